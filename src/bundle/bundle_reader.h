@@ -1,0 +1,26 @@
+// Reading bundles: every chunk is one complete compressed stream, decoded on
+// its own and appended to the payload.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tessary {
+
+// Decodes the bundle `data` into `out`. When out's capacity is below the
+// head's uncompressed_size nothing is decoded and the result is that size
+// (the capacity the caller must provide); otherwise every chunk is decoded
+// and appended and the result is 0.
+//
+// Fails, naming the chunk, when a chunk does not decompress, and when the
+// head, the size table or a chunk runs past the end of the file.
+Result<uint64_t> read_bundle_into(std::span<const uint8_t> data, std::vector<uint8_t>& out);
+
+// The bundle's payload, or a failure ("failed to unpack index" when the
+// bundle holds no bytes).
+Result<std::vector<uint8_t>> decompress_bundle(std::span<const uint8_t> data);
+
+}  // namespace tessary

@@ -1,0 +1,22 @@
+#include "bundle/bundle_reader.h"
+#include "cli/commands.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace tessary {
+
+// unpack <index.bin> <out_payload.bin>: any bundle file to its raw payload.
+Status cmd_unpack(const Operands& operands) {
+  const std::string& in = operands[0];
+  const std::string& out = operands[1];
+  Result<Bytes> bundle = read_file(path_from_arg(in));
+  if (!bundle) return std::move(bundle).failure();
+  Result<Bytes> payload = decompress_bundle(*bundle);
+  if (!payload) return std::move(payload).failure();
+  Status written = write_file(path_from_arg(out), *payload);
+  if (!written) return written;
+  print_out("unpacked " + in + " -> " + out + " (" + std::to_string(payload->size()) + " bytes)\n");
+  return Ok();
+}
+
+}  // namespace tessary

@@ -1,0 +1,8 @@
+#include "codec/decode/lz_decode_args.h"
+
+namespace tess {
+
+// Placeholder until the Kestrel slice decoder lands: every compressed slice fails.
+int32_t KestrelDecodeSlice(const LzDecodeArgs&) { return -1; }
+
+}  // namespace tess

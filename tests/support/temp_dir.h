@@ -1,0 +1,24 @@
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes away.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tess_test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tess_test
