@@ -43,4 +43,12 @@ int32_t DecodeByteArray(uint8_t** out, const uint8_t* src, const uint8_t* src_en
   return -1;
 }
 
+// Placeholders until the multi-array decoder lands.
+int32_t DecodeMultiArray(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t**, int32_t*, int32_t, int32_t*,
+                         bool, uint8_t*, uint8_t*) {
+  return -1;
+}
+
+int32_t ByteArrayDecodedSize(const uint8_t*, const uint8_t*, int32_t) { return -1; }
+
 }  // namespace tess

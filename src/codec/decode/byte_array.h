@@ -17,4 +17,18 @@ namespace tess {
 int32_t DecodeByteArray(uint8_t** out, const uint8_t* src, const uint8_t* src_end, int32_t* decoded_size,
                         int32_t capacity, bool force_copy, uint8_t* scratch, uint8_t* scratch_end);
 
+// Decodes a multi-array at [src, src_end) into `array_count` output arrays
+// laid out in [out, out_end): array_data[i] and array_sizes[i] receive each
+// array's start and size, *total_size their sum. Returns the encoded length,
+// or -1. When out == scratch, the output region is the first
+// (scratch size - 0xC000) / 2 bytes of scratch and the rest is working space.
+int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
+                         uint8_t** array_data, int32_t* array_sizes, int32_t array_count, int32_t* total_size,
+                         bool force_copy, uint8_t* scratch, uint8_t* scratch_end);
+
+// The decoded size of the next byte array from its header alone, or -1 when
+// the header is invalid, its type is above 5, its payload does not fit in the
+// source or the size exceeds `limit`. Decodes nothing.
+int32_t ByteArrayDecodedSize(const uint8_t* src, const uint8_t* src_end, int32_t limit);
+
 }  // namespace tess
