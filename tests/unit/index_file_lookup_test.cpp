@@ -1,6 +1,8 @@
 // The map from path hash to file record position.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "index/file_lookup.h"
 #include "index/path_hash.h"
 
@@ -26,6 +28,21 @@ TEST(FileLookup, LastRecordWinsAndInsertKeepsInStep) {
   EXPECT_EQ(lookup.find(10), 4u);
 
   EXPECT_EQ(FileLookup::build({}).find(10), std::nullopt);
+}
+
+TEST(FileLookup, ManyEntriesThroughGrowth) {
+  // Patterned keys (0 among them, steps in the high and in the low bits)
+  // built in one go and then inserted one by one past several growths.
+  std::vector<FileRecord> files;
+  for (uint64_t i = 0; i < 3000; ++i) files.push_back({i << 40, 0, 0, 0});
+  FileLookup lookup = FileLookup::build(files);
+  for (uint64_t i = 0; i < 5000; ++i) lookup.insert(i * 16, 3000 + i);  // i * 16 == 0 only for i == 0
+  EXPECT_EQ(lookup.size(), 3000u + 4999u);
+  EXPECT_EQ(lookup.find(0), 3000u);
+  for (uint64_t i = 1; i < 3000; ++i) ASSERT_EQ(lookup.find(i << 40), i) << i;
+  for (uint64_t i = 1; i < 5000; ++i) ASSERT_EQ(lookup.find(i * 16), 3000 + i) << i;
+  EXPECT_EQ(lookup.find(8), std::nullopt);
+  EXPECT_EQ(lookup.find(uint64_t(3000) << 40), std::nullopt);
 }
 
 TEST(FileLookup, PathsTypedWithCapitalsFindTheirRecord) {
