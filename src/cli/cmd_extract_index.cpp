@@ -24,8 +24,7 @@ Result<Bytes> read_from_archive(const Path& archive_path) {
   if (!archive) return std::move(archive).failure();
   Result<GgpkFileEntry> entry = get_file(*archive, kIndexPath);
   if (!entry) return std::move(entry).failure();
-  Bytes data;
-  data.reserve(entry->data_size);
+  Bytes data;  // read_into reserves the entry's size once the range is checked
   Status read = entry->read_into(data);
   if (!read) return std::move(read).failure();
   return data;

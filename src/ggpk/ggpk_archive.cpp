@@ -173,6 +173,7 @@ Status GgpkFileEntry::read_into(Bytes& buffer) const {
   const std::span<const uint8_t> bytes = archive->bytes();
   if (data_offset > bytes.size() || data_size > bytes.size() - data_offset) return Failure{"Read outside GGPK"};
   const uint8_t* p = bytes.data() + data_offset;
+  buffer.reserve(buffer.size() + data_size);
   buffer.insert(buffer.end(), p, p + data_size);
   return Ok();
 }

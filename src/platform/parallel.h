@@ -102,8 +102,18 @@ class ThreadPool {
     std::vector<R> out;
     if (count == 0) return out;
     if (count == 1 || threads_.empty()) {
+      // On this thread alone, with the same outcome: every item runs, then
+      // the first exception is rethrown.
+      std::exception_ptr error;
       out.reserve(count);
-      for (size_t i = 0; i < count; ++i) out.push_back(fn(i));
+      for (size_t i = 0; i < count; ++i) {
+        try {
+          out.push_back(fn(i));
+        } catch (...) {
+          if (!error) error = std::current_exception();
+        }
+      }
+      if (error) std::rethrow_exception(error);
       return out;
     }
     auto group = std::make_shared<parallel_detail::MapGroup<std::remove_reference_t<F>, R>>(
