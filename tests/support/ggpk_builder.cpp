@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "ggpk/ggpk_archive.h"
+
 namespace tess_test {
 namespace {
 
@@ -335,7 +337,8 @@ std::vector<MalformedGgpk> MalformedGgpkArchives(uint32_t version) {
     w.SetRootChildren({w.Dir("", {w.Dir("Bundles2", {file})})});
     add("a file name runs past its record", w.Flat(), "runs past the end of its record");
   }
-  add("directories nest too deep", GgpkDeepIndex(version, 999, data), "nested too deep");
+  // Below the root, a chain of this many directories puts Bundles2 one level too deep.
+  add("directories nest too deep", GgpkDeepIndex(version, tessary::kGgpkMaxNesting - 1, data), "nested too deep");
   if (!GgpkWideNames(version)) {
     for (const auto& units : std::vector<std::vector<uint32_t>>{{'B', 0xD800, 'x'}, {'B', 0xDC00}, {0xD83D}}) {
       GgpkWriter w(version);
