@@ -10,9 +10,9 @@
 // BM_FindFiles walks a directory of many files to the last one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,8 +23,6 @@
 #include "support/ggpk_builder.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using tess_test::Bytes;
@@ -32,21 +30,25 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMiB = size_t(1) << 20;
 
-// Peak resident set of one run of the tool, in bytes.
+// Peak resident set of one run of the tool, in bytes. The child is forked,
+// not spawned through a shared address space: the kernel carries a process's
+// peak across exec, and a child that borrowed this process's memory until
+// exec would report this process's peak instead of the tool's.
 size_t PeakRss(const std::vector<std::string>& args) {
   std::vector<std::string> all{tess_test::TessaryExe()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + all[0]);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
