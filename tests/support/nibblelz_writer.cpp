@@ -359,7 +359,7 @@ Bytes NibbleLzWriter::Quantum(const std::vector<NibbleLzOp>& ops, const std::arr
   return payload;
 }
 
-std::vector<NibbleLzOp> NibbleLzWriter::RandomOps(size_t n, uint32_t seed) const {
+std::vector<NibbleLzOp> RandomNibbleLzOps(size_t pos, size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   auto uniform = [&rng](uint64_t lo, uint64_t hi) { return lo + uint64_t(rng()) % (hi - lo + 1); };
   // Spread over bit widths, so that short and long values are both common.
@@ -372,7 +372,6 @@ std::vector<NibbleLzOp> NibbleLzWriter::RandomOps(size_t n, uint32_t seed) const
   auto literal = [&] { return NibbleLzOp::Literal(uint8_t(kAlphabet[rng() % (sizeof(kAlphabet) - 1)])); };
 
   std::vector<NibbleLzOp> ops;
-  size_t pos = s_->out.size();
   const size_t end = pos + n;
   if (pos == 0 && n > 0) {
     ops.push_back(rng() % 4 == 0 ? NibbleLzOp::FirstZero() : literal());
@@ -389,8 +388,11 @@ std::vector<NibbleLzOp> NibbleLzWriter::RandomOps(size_t n, uint32_t seed) const
     const uint8_t t = uint8_t(pick - 8);
     const LengthRange range = RangeOfType(t);
     if (room < range.lo) continue;
-    const uint32_t len = uint32_t(range.hi == kNoLimit ? spread(range.lo, room)
-                                                       : uniform(range.lo, std::min<uint64_t>(range.hi, room)));
+    // Open-ended forms: mostly within 64 of their shortest, sometimes up
+    // to the whole room.
+    const uint64_t hi = range.hi != kNoLimit ? range.hi : rng() % 8 ? range.lo + 64 : room;
+    const uint32_t len = uint32_t(range.hi == kNoLimit ? spread(range.lo, std::min<uint64_t>(hi, room))
+                                                       : uniform(range.lo, std::min<uint64_t>(hi, room)));
     uint32_t dist = 0;
     if (t >= 1 && t <= 3) dist = uint32_t(spread(1, t == 1 ? std::min<uint64_t>(pos, kShortDistanceMax) : pos));
     ops.push_back(NibbleLzOp::Match(t, len, dist));

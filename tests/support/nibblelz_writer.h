@@ -67,15 +67,15 @@ class NibbleLzWriter {
   Bytes Quantum(const std::vector<NibbleLzOp>& ops, const std::array<uint8_t, 8>& tail,
                 size_t max_payload = SIZE_MAX);
 
-  // Decisions that produce exactly n bytes from output().size(): a seeded
-  // mix of literals and every match type, lengths from the shortest to long
-  // ones of each form, and distances of every size up to the position.
-  std::vector<NibbleLzOp> RandomOps(size_t n, uint32_t seed) const;
-
  private:
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// Decisions that produce exactly n bytes from output position pos: a seeded
+// mix of literals and every match type, lengths from the shortest to long
+// ones of each form, and distances of every size up to the position.
+std::vector<NibbleLzOp> RandomNibbleLzOps(size_t pos, size_t n, uint32_t seed);
 
 // A complete NibbleLZ stream of data: one block header per 256 KiB (restart
 // in the first), each quantum parsed greedily, stored when coding does not

@@ -241,7 +241,7 @@ Bytes RansLzWriter::Quantum(const std::vector<RansLzOp>& ops, const std::array<u
   return payload;
 }
 
-std::vector<RansLzOp> RansLzWriter::RandomOps(size_t n, uint32_t seed) const {
+std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   auto uniform = [&rng](uint64_t lo, uint64_t hi) { return lo + uint64_t(rng()) % (hi - lo + 1); };
   auto spread = [&](uint64_t lo, uint64_t hi) {
@@ -253,7 +253,6 @@ std::vector<RansLzOp> RansLzWriter::RandomOps(size_t n, uint32_t seed) const {
   auto literal = [&] { return RansLzOp::Literal(uint8_t(kAlphabet[rng() % (sizeof(kAlphabet) - 1)])); };
 
   std::vector<RansLzOp> ops;
-  size_t pos = s_->out.size();
   const size_t end = pos + n;
   if (pos == 0 && n > 0) {
     ops.push_back(literal());
@@ -267,8 +266,10 @@ std::vector<RansLzOp> RansLzWriter::RandomOps(size_t n, uint32_t seed) const {
       ++pos;
       continue;
     }
-    const uint32_t len = uint32_t(pick < 12 ? uniform(2, std::min<size_t>(33, room))
-                                            : spread(2, std::min<size_t>(kMaxLength, room)));
+    const uint32_t len = uint32_t(pick < 13 ? uniform(2, std::min<size_t>(33, room))
+                                  : pick < 15 ? spread(34, std::max<size_t>(34, std::min<size_t>(300, room)))
+                                              : spread(2, std::min<size_t>(kMaxLength, room)));
+    if (len > room) continue;
     if (rng() % 2)
       ops.push_back(RansLzOp::Recent(uint32_t(rng() % 8), len));
     else

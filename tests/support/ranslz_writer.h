@@ -62,15 +62,15 @@ class RansLzWriter {
   Bytes Quantum(const std::vector<RansLzOp>& ops, const std::array<uint8_t, 4>& tail,
                 size_t max_payload = SIZE_MAX);
 
-  // Decisions that produce exactly n bytes from output().size(): a seeded
-  // mix of literals, short and long matches, all eight recent positions and
-  // new distances of every size up to the position.
-  std::vector<RansLzOp> RandomOps(size_t n, uint32_t seed) const;
-
  private:
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// Decisions that produce exactly n bytes from output position pos: a seeded
+// mix of literals, short and long matches, all eight recent positions and
+// new distances of every size up to the position.
+std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed);
 
 // A complete RansLZ stream of data: one block header per 256 KiB (restart in
 // the first), each quantum parsed greedily, stored when coding does not make
