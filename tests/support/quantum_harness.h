@@ -23,11 +23,13 @@ class QuantumHarness {
   ~QuantumHarness();
 
   void ResetModels();
-  // Decodes payload into [out_pos, out_pos + out_len) of a destination that
-  // holds `history` before out_pos (history.size() >= out_pos) and ends at
-  // out_pos + out_len. Returns the decoder's result; output() then holds the
-  // whole destination.
-  int32_t Decode(const Bytes& history, size_t out_pos, size_t out_len, const Bytes& payload);
+  // The output before the quantum (empty: the quantum starts the output).
+  void SetHistory(const Bytes& history);
+  // Decodes payload into the out_len bytes right behind the history, the
+  // destination ending with them. Returns the decoder's result; output()
+  // then holds the quantum's bytes. The destination is kept while out_len
+  // stays the same, so long histories stay cheap under the sanitizers.
+  int32_t Decode(size_t out_len, const Bytes& payload);
   const Bytes& output() const { return output_; }
 
  private:
@@ -35,6 +37,9 @@ class QuantumHarness {
   DecodeFn decode_;
   ResetFn reset_;
   std::unique_ptr<Scratch> scratch_;
+  Bytes history_;
+  std::unique_ptr<uint8_t[]> dst_;
+  size_t out_len_ = 0;
   Bytes output_;
 };
 

@@ -167,9 +167,9 @@ TEST(NibbleLzDecoder, EightByteQuantumIsTheInitialStates) {
   NibbleLzWriter first;
   const Bytes nine = first.Quantum({Op::FirstZero()}, kTail);
   QuantumHarness h(tess::NibbleLzDecodeQuantum, tess::NibbleLzResetModels);
-  ASSERT_EQ(h.Decode({}, 0, 9, nine), int32_t(nine.size()));
+  ASSERT_EQ(h.Decode(9, nine), int32_t(nine.size()));
   EXPECT_TRUE(h.output() == first.output());
-  EXPECT_EQ(h.Decode({}, 0, 8, nine), -1);
+  EXPECT_EQ(h.Decode(8, nine), -1);
 }
 
 TEST(NibbleLzDecoder, FarRecentDistanceGivesWayAtQuantumStart) {
@@ -291,18 +291,19 @@ TEST(NibbleLzDecoder, DamagedPayloadsFailCleanly) {
   const Bytes history(w.output().begin(), w.output().begin() + kQuantum);
 
   QuantumHarness h(tess::NibbleLzDecodeQuantum, tess::NibbleLzResetModels);
-  ASSERT_EQ(h.Decode(history, kQuantum, n, good), int32_t(good.size()));
-  ASSERT_TRUE(h.output() == w.output());
+  h.SetHistory(history);
+  ASSERT_EQ(h.Decode(n, good), int32_t(good.size()));
+  ASSERT_TRUE(h.output() == Bytes(w.output().begin() + kQuantum, w.output().end()));
   for (size_t len = 0; len < good.size(); ++len) {
     h.ResetModels();
-    EXPECT_EQ(h.Decode(history, kQuantum, n, Bytes(good.begin(), good.begin() + len)), -1) << len;
+    EXPECT_EQ(h.Decode(n, Bytes(good.begin(), good.begin() + len)), -1) << len;
   }
   for (size_t i = 0; i < good.size(); ++i) {
     for (uint8_t flip : {0x01, 0xFF}) {
       Bytes bad = good;
       bad[i] ^= flip;
       h.ResetModels();
-      int32_t r = h.Decode(history, kQuantum, n, bad);
+      int32_t r = h.Decode(n, bad);
       EXPECT_TRUE(r == -1 || (r >= 0 && size_t(r) <= bad.size())) << i;
     }
   }

@@ -154,14 +154,16 @@ TEST(RansLzDecoder, FourByteQuantumIsTheFinalStates) {
   w.Produced(Bytes(100, 1));
   const Bytes payload = w.Quantum({}, kTail);
   QuantumHarness h(tess::RansLzDecodeQuantum, tess::RansLzResetModels);
-  ASSERT_EQ(h.Decode(w.output(), 100, 4, payload), int32_t(payload.size()));
-  EXPECT_TRUE(Bytes(h.output().begin() + 100, h.output().end()) == Bytes(kTail.begin(), kTail.end()));
+  h.SetHistory(Bytes(100, 1));
+  ASSERT_EQ(h.Decode(4, payload), int32_t(payload.size()));
+  EXPECT_TRUE(h.output() == Bytes(kTail.begin(), kTail.end()));
   // At position 0 the first byte comes from the state before them: 5 bytes.
   RansLzWriter first;
   const Bytes five = first.Quantum({Op::Literal(0x42)}, kTail);
-  ASSERT_EQ(h.Decode({}, 0, 5, five), int32_t(five.size()));
+  h.SetHistory({});
+  ASSERT_EQ(h.Decode(5, five), int32_t(five.size()));
   EXPECT_TRUE(h.output() == first.output());
-  EXPECT_EQ(h.Decode({}, 0, 4, five), -1);
+  EXPECT_EQ(h.Decode(4, five), -1);
 }
 
 TEST(RansLzDecoder, HeaderForms) {
@@ -177,8 +179,9 @@ TEST(RansLzDecoder, HeaderForms) {
     const Tail tail = {uint8_t(seed * 71), uint8_t(seed), uint8_t(seed * 13), uint8_t(255 - seed)};
     const Bytes payload = w.Quantum(ops, tail);
     QuantumHarness h(tess::RansLzDecodeQuantum, tess::RansLzResetModels);
-    ASSERT_EQ(h.Decode(w.output(), 1000, w.output().size() - 1000, payload), int32_t(payload.size()));
-    EXPECT_TRUE(h.output() == w.output());
+    h.SetHistory(Bytes(w.output().begin(), w.output().begin() + 1000));
+    ASSERT_EQ(h.Decode(w.output().size() - 1000, payload), int32_t(payload.size()));
+    EXPECT_TRUE(h.output() == Bytes(w.output().begin() + 1000, w.output().end()));
   }
 }
 
@@ -262,18 +265,19 @@ TEST(RansLzDecoder, DamagedPayloadsFailCleanly) {
   const Bytes history(w.output().begin(), w.output().begin() + start);
 
   QuantumHarness h(tess::RansLzDecodeQuantum, tess::RansLzResetModels);
-  ASSERT_EQ(h.Decode(history, start, n, good), int32_t(good.size()));
-  ASSERT_TRUE(h.output() == w.output());
+  h.SetHistory(history);
+  ASSERT_EQ(h.Decode(n, good), int32_t(good.size()));
+  ASSERT_TRUE(h.output() == Bytes(w.output().begin() + start, w.output().end()));
   for (size_t len = 0; len < good.size(); ++len) {
     h.ResetModels();
-    EXPECT_EQ(h.Decode(history, start, n, Bytes(good.begin(), good.begin() + len)), -1) << len;
+    EXPECT_EQ(h.Decode(n, Bytes(good.begin(), good.begin() + len)), -1) << len;
   }
   for (size_t i = 0; i < good.size(); ++i) {
     for (uint8_t flip : {0x01, 0xFF}) {
       Bytes bad = good;
       bad[i] ^= flip;
       h.ResetModels();
-      int32_t r = h.Decode(history, start, n, bad);
+      int32_t r = h.Decode(n, bad);
       EXPECT_TRUE(r == -1 || (r >= 0 && size_t(r) <= bad.size())) << i;
     }
   }
