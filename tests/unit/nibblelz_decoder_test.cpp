@@ -97,10 +97,11 @@ TEST(NibbleLzDecoder, RandomDecisionsOverSeveralBlocks) {
 }
 
 TEST(NibbleLzDecoder, EveryDecisionKind) {
-  // Behind 2 MiB of uncompressed output, new distances take every high-part
-  // size of the short and long distance blocks up to 21 bits; every match
-  // type appears with each recent index, and long lengths take exponents
-  // from 0 to 19 (15 and up through the second model).
+  // Behind 2 MiB of uncompressed output, new distances take high-part
+  // symbols 0 to 15 in both distance blocks (15 of the long block through
+  // its second model); every match type appears with each recent index; and
+  // long lengths take every exponent from 0 to 17 (15 and up through the
+  // second model), with no and with all raw bits set.
   NibbleLzWriter w;
   StreamBuilder sb;
   UncompressedPrefix(w, sb, RandomBytes(0x200000, 7));
@@ -124,8 +125,15 @@ TEST(NibbleLzDecoder, EveryDecisionKind) {
     add(Op::Literal(uint8_t('a' + k)));
     add(Op::Match(0));
   }
-  for (uint32_t len : {23u, 24u, 27u, 31u, 47u, 100u, 1000u, 1100u, 3000u, 4000u}) add(Op::Match(3, len, 40));
-  add(Op::Match(5, 2000));
+  // A length value of 12 + 4 x (base + raw) with exponent e.
+  auto value_with_exponent = [](uint32_t e, bool all_raw_bits) {
+    if (e == 0) return 12u;
+    const uint32_t n = (e - 1) >> 1, base = ((2 + ((e - 1) & 1)) << n) - 1;
+    return 12 + 4 * (base + (all_raw_bits ? (1u << n) - 1 : 0));
+  };
+  for (uint32_t e = 0; e <= 17; ++e) add(Op::Match(3, 13 + value_with_exponent(e, e & 1), 40));
+  add(Op::Match(5, 11 + value_with_exponent(16, true)));
+  add(Op::Match(7, 11 + value_with_exponent(3, false)));
   ASSERT_LT(used, kQuantum - 8);
   while (used < kQuantum - 8) add(Op::Literal(uint8_t(used)));
 
@@ -226,26 +234,20 @@ TEST(NibbleLzDecoder, GreedyStreamRoundTrip) {
 // --- failures ----------------------------------------------------------------
 
 TEST(NibbleLzDecoder, FailureRules) {
-  // A coded quantum at 16 KiB (behind a fill) whose last decision is a
-  // 100-byte match.
-  NibbleLzWriter w;
-  w.Produced(Bytes(kQuantum, 1));
-  std::vector<Op> ops = RandomNibbleLzOps(kQuantum, 2000, 9);
-  ops.push_back(Op::Match(3, 100, 5000));
-  const Bytes good = w.Quantum(ops, kTail);
-  const size_t n = 2000 + 100 + 8;
-
-  // The same decisions, then a match from the window's first byte or from
-  // one before it.
-  auto ending_in = [&](uint32_t distance) {
-    NibbleLzWriter v;
-    v.Produced(Bytes(kQuantum, 1));
+  // Coded quanta at 16 KiB (behind a fill): 2,000 bytes of decisions, then
+  // a 100-byte match, or a match from the window's first byte or from one
+  // before it.
+  auto ending_in = [](Op last) {
+    NibbleLzWriter w;
+    w.Produced(Bytes(kQuantum, 1));
     std::vector<Op> ops = RandomNibbleLzOps(kQuantum, 2000, 9);
-    ops.push_back(Op::Match(2, 5, distance));
-    return v.Quantum(ops, kTail);
+    ops.push_back(last);
+    return w.Quantum(ops, kTail);
   };
-  const Bytes at_window = ending_in(kQuantum + 2000);
-  const Bytes too_far = ending_in(kQuantum + 2001);
+  const size_t n = 2000 + 100 + 8;
+  const Bytes good = ending_in(Op::Match(3, 100, 5000));
+  const Bytes at_window = ending_in(Op::Match(2, 5, kQuantum + 2000));
+  const Bytes too_far = ending_in(Op::Match(2, 5, kQuantum + 2001));
 
   Bytes truncated_word(good.begin(), good.end() - 4);
   Bytes truncated_byte(good.begin(), good.end() - 1);
