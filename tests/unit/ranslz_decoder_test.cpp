@@ -126,7 +126,8 @@ TEST(RansLzDecoder, EveryDecisionKind) {
 TEST(RansLzDecoder, NewDistanceTakesOrderPositionSix) {
   // A new distance replaces the slot at order position 6, whose distance
   // moves to position 7: after new distances 100 then 200, position 6 finds
-  // 200 and position 7 finds 100.
+  // 200 and position 7 finds 100, while position 0 keeps its 1 (a new
+  // distance does not move to the front).
   struct Case {
     uint32_t position;
     uint32_t expected;
@@ -157,7 +158,8 @@ TEST(RansLzDecoder, FourByteQuantumIsTheFinalStates) {
   h.SetHistory(Bytes(100, 1));
   ASSERT_EQ(h.Decode(4, payload), int32_t(payload.size()));
   EXPECT_TRUE(h.output() == Bytes(kTail.begin(), kTail.end()));
-  // At position 0 the first byte comes from the state before them: 5 bytes.
+  // At position 0 the first byte is taken from the current state before any
+  // command, so the shortest quantum there is 5 bytes; 4 fail.
   RansLzWriter first;
   const Bytes five = first.Quantum({Op::Literal(0x42)}, kTail);
   h.SetHistory({});
