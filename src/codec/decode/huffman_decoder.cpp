@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/common/lsb_bit_stream.h"
 #include "codec/common/mem.h"
 #include "codec/common/msb_bit_reader.h"
 #include "codec/decode/symbol_runs.h"
@@ -209,53 +210,7 @@ bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
 // ---------------------------------------------------------------------------
 // Stream decoding.
 
-// One stream's bit buffer: unread bits from bit 0 of `bits`, `count` of them
-// valid. Bits above `count` are either 0 or the stream's next bits, so a
-// refill may OR the same bytes in again. For a forward stream p is the next
-// byte to load; for a backward stream p is one past it (the next byte is
-// p[-1]). `count` goes negative only when a hostile stream consumes bits
-// beyond its region; the final size check then fails.
-struct BitStream {
-  uint64_t bits;
-  int64_t count;
-  const uint8_t* p;
-};
-
-// The consumed size of a stream in bytes: bits consumed, rounded up.
-size_t UsedBytes(const BitStream& s, size_t loaded_bytes) {
-  const int64_t consumed = int64_t(loaded_bytes) * 8 - s.count;
-  return size_t((consumed + 7) >> 3);
-}
-
-// Fast refills: one 32-bit load brings the buffer to at least 24 bits and
-// advances p by the whole bytes that fit below bit 32 (at most 3).
-inline void RefillForward(BitStream& s) {
-  s.bits |= uint64_t(Load32(s.p)) << s.count;
-  s.p += (31 - s.count) >> 3;
-  s.count |= 24;
-}
-inline void RefillBackward(BitStream& s) {
-  s.bits |= uint64_t(__builtin_bswap32(Load32(s.p - 4))) << s.count;
-  s.p -= (31 - s.count) >> 3;
-  s.count |= 24;
-}
-
-// Careful refills: bytes one at a time, never past the limit; beyond it the
-// buffer holds zeros.
-inline void RefillForwardCareful(BitStream& s, const uint8_t* limit) {
-  while (s.count <= 56 && s.p < limit) {
-    s.bits |= uint64_t(*s.p++) << s.count;
-    s.count += 8;
-  }
-}
-inline void RefillBackwardCareful(BitStream& s, const uint8_t* limit) {
-  while (s.count <= 56 && s.p > limit) {
-    s.bits |= uint64_t(*--s.p) << s.count;
-    s.count += 8;
-  }
-}
-
-inline uint8_t DecodeSymbol(BitStream& s, const Entry* table) {
+inline uint8_t DecodeSymbol(LsbBitStream& s, const Entry* table) {
   const Entry e = table[s.bits & (kTableSize - 1)];
   const uint32_t len = e & 0xFF;
   s.bits >>= len;
@@ -270,7 +225,7 @@ struct Group {
   const uint8_t* s1_begin;  // stream 1: [s1_begin, s3_begin)
   const uint8_t* s3_begin;  // stream 3 forward from here, stream 2 backward from r_end
   const uint8_t* r_end;
-  BitStream s1, s2, s3;
+  LsbBitStream s1, s2, s3;
 
   void Init(uint8_t* out, uint8_t* out_end_, const uint8_t* r, const uint8_t* r_end_, size_t a) {
     op = out;
@@ -278,9 +233,9 @@ struct Group {
     s1_begin = r + 2;
     s3_begin = r + 2 + a;
     r_end = r_end_;
-    s1 = {0, 0, s1_begin};
-    s3 = {0, 0, s3_begin};
-    s2 = {0, 0, r_end};
+    s1.p = s1_begin;
+    s3.p = s3_begin;
+    s2.p = r_end;
   }
 
   // Iterations of the fast loop that are safe from here. One iteration
@@ -318,9 +273,9 @@ struct Group {
   }
 
   bool StreamsMeetExactly() const {
-    const size_t used1 = UsedBytes(s1, size_t(s1.p - s1_begin));
-    const size_t used3 = UsedBytes(s3, size_t(s3.p - s3_begin));
-    const size_t used2 = UsedBytes(s2, size_t(r_end - s2.p));
+    const size_t used1 = s1.UsedBytes(size_t(s1.p - s1_begin));
+    const size_t used3 = s3.UsedBytes(size_t(s3.p - s3_begin));
+    const size_t used2 = s2.UsedBytes(size_t(r_end - s2.p));
     return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
   }
 };
@@ -330,9 +285,9 @@ struct Group {
 // holds at least 24 bits, enough for two codes of up to 11 bits.
 #define TESS_HUFFMAN_STEP6(g)                            \
   do {                                                   \
-    RefillForward(g.s1);                                 \
-    RefillBackward(g.s2);                                \
-    RefillForward(g.s3);                                 \
+    RefillForward32(g.s1);                               \
+    RefillBackward32(g.s2);                              \
+    RefillForward32(g.s3);                               \
     g.op[0] = DecodeSymbol(g.s1, table);                 \
     g.op[1] = DecodeSymbol(g.s2, table);                 \
     g.op[2] = DecodeSymbol(g.s3, table);                 \
