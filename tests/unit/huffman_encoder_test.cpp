@@ -137,6 +137,22 @@ TEST(HuffmanLengths, PackageMergeIsOptimalUnderTheLimit) {
   }
 }
 
+// The same cost as the test-side package-merge, on data whose unlimited
+// code is far longer than 11 bits.
+TEST(HuffmanLengths, PackageMergeMatchesTheTestSideCode) {
+  for (int symbols : {13, 18, 22}) {
+    SCOPED_TRACE(symbols);
+    const Bytes data = FibonacciBytes(symbols, 3);
+    const tess::ByteHistogram h = HistogramOf(data);
+    tess::HuffmanCodeLengths optimal;
+    tess::BuildHuffmanLengths(&optimal, h, uint32_t(data.size()), 11, true);
+    const CodeLengths reference = HuffmanLengthsFor(data, 11);
+    uint64_t reference_bits = 0;
+    for (int s = 0; s < 256; s++) reference_bits += uint64_t(h.count[s]) * reference[s];
+    EXPECT_EQ(CodedBits(h, optimal), reference_bits);
+  }
+}
+
 // Equal counts keep ascending symbol order on both sort paths, so the two
 // paths give the same list.
 TEST(HuffmanLengths, QuicksortAndRadixSortAgree) {

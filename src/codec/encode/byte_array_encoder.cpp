@@ -47,7 +47,7 @@ int32_t WriteStoredArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int
   if (len < 0 || uint32_t(len) > kStoredLongMaxSize || dst_end - dst < len + int32_t(kStoredLongHeaderSize))
     return -1;
   StoreBE24(dst, uint32_t(len));
-  std::memcpy(dst + kStoredLongHeaderSize, src, size_t(len));
+  if (len) std::memcpy(dst + kStoredLongHeaderSize, src, size_t(len));
   return len + int32_t(kStoredLongHeaderSize);
 }
 
@@ -173,7 +173,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
   }
   if (stored_cost >= *cost || uint32_t(src_len) >= kArrayMaxSize) return -1;
   StoreBE24(dst, uint32_t(src_len));
-  std::memcpy(dst + kStoredLongHeaderSize, src, size_t(src_len));
+  if (src_len) std::memcpy(dst + kStoredLongHeaderSize, src, size_t(src_len));
   *cost = stored_cost;
   return src_len + int32_t(kStoredLongHeaderSize);
 }
