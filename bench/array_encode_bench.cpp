@@ -42,8 +42,7 @@ constexpr float kSpeedTradeoff = 0.05f;  // the bundle writer's order of magnitu
 
 enum Method { kAuto, kHuffman3, kHuffman6, kHuffmanOptimal, kRle, kRleCodedLiterals };
 
-template <Method method>
-void BM_Encode(benchmark::State& state, const Bytes& (*source)(size_t)) {
+void BM_Encode(benchmark::State& state, Method method, const Bytes& (*source)(size_t)) {
   const Bytes& src = source(size_t(state.range(0)));
   const int32_t n = int32_t(src.size());
   std::vector<uint8_t> dst(src.size() * 2 + 1024);
@@ -91,18 +90,18 @@ const Bytes& Runs(size_t n) {
   return n == 0x4000 ? small : large;
 }
 
-#define TESS_ARRAY_BENCH(method, source) \
-  BENCHMARK_CAPTURE(BM_Encode<method>, source, source)->Arg(0x4000)->Arg(0x20000)
+#define TESS_ARRAY_BENCH(name, method, source) \
+  BENCHMARK_CAPTURE(BM_Encode, name, method, source)->Arg(0x4000)->Arg(0x20000)
 
-TESS_ARRAY_BENCH(kAuto, Literals);
-TESS_ARRAY_BENCH(kHuffman3, Literals);
-TESS_ARRAY_BENCH(kHuffman6, Literals);
-TESS_ARRAY_BENCH(kHuffmanOptimal, Literals);
-TESS_ARRAY_BENCH(kRle, Literals);
-TESS_ARRAY_BENCH(kRleCodedLiterals, Literals);
-TESS_ARRAY_BENCH(kAuto, Runs);
-TESS_ARRAY_BENCH(kRle, Runs);
-TESS_ARRAY_BENCH(kRleCodedLiterals, Runs);
+TESS_ARRAY_BENCH(auto_literals, kAuto, Literals);
+TESS_ARRAY_BENCH(huffman3_literals, kHuffman3, Literals);
+TESS_ARRAY_BENCH(huffman6_literals, kHuffman6, Literals);
+TESS_ARRAY_BENCH(huffman_optimal_literals, kHuffmanOptimal, Literals);
+TESS_ARRAY_BENCH(rle_literals, kRle, Literals);
+TESS_ARRAY_BENCH(rle_coded_literals, kRleCodedLiterals, Literals);
+TESS_ARRAY_BENCH(auto_runs, kAuto, Runs);
+TESS_ARRAY_BENCH(rle_runs, kRle, Runs);
+TESS_ARRAY_BENCH(rle_coded_runs, kRleCodedLiterals, Runs);
 
 }  // namespace
 

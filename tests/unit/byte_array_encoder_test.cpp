@@ -191,6 +191,48 @@ TEST(ByteArrayEncoder, HistogramOutOnlyForLongerArrays) {
 }
 
 // ---------------------------------------------------------------------------
+// Split arrays.
+
+// A bar of 1 cannot be beaten by anything, but it does not bind the split.
+Encoded EncodeSplit(const Bytes& src, int32_t split_pos, float bar = 1.0f) {
+  const size_t capacity = src.size() + 16;
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[capacity]);
+  Encoded e;
+  e.cost = bar;
+  e.len = tess::EncodeByteArraySplit(dst.get(), dst.get() + capacity, src.data(), int32_t(src.size()), 0xCD, 0.05f,
+                                     4, &e.cost, nullptr, split_pos);
+  if (e.len > 0) e.bytes.assign(dst.get(), dst.get() + e.len);
+  return e;
+}
+
+TEST(ByteArrayEncoder, SplitWhenThePartsDiffer) {
+  // Text, then bytes from a small disjoint alphabet: two codes beat one.
+  Bytes src = TextLike(5000, 15);
+  for (uint8_t b : RandomBytes(3000, 16, 6)) src.push_back(uint8_t(0xF0 + b));
+  Encoded e = EncodeSplit(src, 5000);
+  ASSERT_GT(e.len, 0);
+  EXPECT_EQ(TypeOf(e.bytes), tess::kArraySplit);
+  EXPECT_EQ(e.bytes[5], 2);
+  EXPECT_LT(e.cost, Encode(src, 0xCD, 0.05f, 4).cost);
+  ArrayResult r = DecodeArray(e.bytes, src.size());
+  EXPECT_EQ(r.used, e.len);
+  EXPECT_EQ(r.out, src);
+
+  // Where the statistics do not change, the whole array wins.
+  const Bytes text = TextLike(8000, 17);
+  e = EncodeSplit(text, 4000);
+  Encoded whole = Encode(text, 0xCD, 0.05f, 4);
+  EXPECT_EQ(e.bytes, whole.bytes);
+  EXPECT_EQ(e.cost, whole.cost);
+
+  // No split at either end or for short arrays: the whole array, under the
+  // caller's bar.
+  EXPECT_EQ(EncodeSplit(src, 0).len, -1);
+  EXPECT_EQ(EncodeSplit(src, int32_t(src.size()), kNoBar).bytes, Encode(src, 0xCD, 0.05f, 4).bytes);
+  EXPECT_EQ(EncodeSplit(Bytes(src.begin(), src.begin() + 32), 16).len, 35);
+}
+
+// ---------------------------------------------------------------------------
 // Short headers.
 
 TEST(CompactArrayHeader, StoredArraysUpTo4095Bytes) {
