@@ -8,6 +8,7 @@
 #include <numeric>
 #include <queue>
 
+#include "codec/encode/byte_array_encoder.h"
 #include "codec/encode/entropy_flags.h"
 #include "codec/encode/huffman_code_lengths.h"
 #include "codec/encode/huffman_encoder.h"
@@ -245,6 +246,26 @@ TEST(HuffmanEncoder, PayloadMatchesTheIndependentWriter) {
       }
     }
   }
+}
+
+// Stream 1 carries its size in 16 bits. A long three-stream array whose
+// first stream would pass 0xFFFF bytes is not written; the six-stream form
+// of the same array fits, and the array encoder falls back to storing it.
+TEST(HuffmanEncoder, FirstStreamOver0xFFFFBytesIsNotWritten) {
+  const Bytes src = RandomBytes(0x3FFFF, 10, 100);  // about 6.6 bits a byte: stream 1 near 72 KB
+  HuffmanResult three = EncodeHuffman(src, 0x00, 0.05f, 4);
+  EXPECT_EQ(three.len, -1);
+  HuffmanResult six = EncodeHuffman(src, 0x01, 0.05f, 4);
+  ASSERT_GT(six.len, 0);
+  EXPECT_EQ(six.type, 4);
+  ArrayResult r = DecodeArray(CodedArray(kArrayHuffman6, src.size(), six.payload, HeaderForm::kLong), src.size());
+  EXPECT_EQ(r.out, src);
+
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[src.size() + 5]);
+  float cost = tess::kNoResultCost;
+  const int32_t len = tess::EncodeByteArray(dst.get(), dst.get() + src.size() + 5, src.data(), int32_t(src.size()),
+                                            0x4C, 0.05f, 4, &cost, nullptr);
+  EXPECT_EQ(len, int32_t(src.size()) + 3);
 }
 
 TEST(HuffmanEncoder, TableFormPrefix) {
