@@ -36,6 +36,15 @@ TEST(EntropySlice, WholeQuantumAsOneArrayInEveryFalconFamilyCodec) {
        CodedArray(kArrayHuffman3, text.size(), HuffmanPayload(text, LengthForm::kB, 1), HeaderForm::kLong)},
       {"huffman, 6 streams", text,
        CodedArray(kArrayHuffman6, text.size(), HuffmanPayload(text, LengthForm::kC, 2), HeaderForm::kLong)},
+      {"tANS", text,
+       CodedArray(kArrayTans, text.size(), TansPayload(text, TansWeightsFor(text, 11), 11, WeightForm::kRuns),
+                  HeaderForm::kLong)},
+      {"split", text,
+       CodedArray(kArraySplit, text.size(),
+                  SplitPayload({CodedArray(kArrayHuffman3, 30000, HuffmanPayload(Bytes(text.begin(), text.begin() + 30000),
+                                                                                 LengthForm::kA, 1)),
+                                StoredArray(Bytes(text.begin() + 30000, text.end()))}),
+                  HeaderForm::kLong)},
   };
   for (const auto& k : kinds) {
     for (uint8_t codec : {kFalcon, kKestrel, kCondor}) {

@@ -30,12 +30,20 @@
 // Since the streams deliver a code's first bit in bit 0, the decode table is
 // indexed by the next 11 stream bits as they come, i.e. the canonical index
 // bit-reversed.
+//
+// Speed: the three streams of a group are independent dependency chains
+// (look up the entry, shift the buffer by its length, look up the next),
+// so the loop decodes them interleaved; a six-stream array runs both groups
+// in the same loop. A fast loop with 64-bit refills runs for as many
+// iterations as the input margins prove safe; a careful tail with byte
+// refills finishes each group and never loads past the region bounds.
 #include "codec/decode/huffman_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "codec/common/lsb_bit_stream.h"
 #include "codec/common/mem.h"
 #include "codec/common/msb_bit_reader.h"
 #include "codec/decode/symbol_runs.h"
@@ -209,53 +217,7 @@ bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
 // ---------------------------------------------------------------------------
 // Stream decoding.
 
-// One stream's bit buffer: unread bits from bit 0 of `bits`, `count` of them
-// valid. Bits above `count` are either 0 or the stream's next bits, so a
-// refill may OR the same bytes in again. For a forward stream p is the next
-// byte to load; for a backward stream p is one past it (the next byte is
-// p[-1]). `count` goes negative only when a hostile stream consumes bits
-// beyond its region; the final size check then fails.
-struct BitStream {
-  uint64_t bits;
-  int64_t count;
-  const uint8_t* p;
-};
-
-// The consumed size of a stream in bytes: bits consumed, rounded up.
-size_t UsedBytes(const BitStream& s, size_t loaded_bytes) {
-  const int64_t consumed = int64_t(loaded_bytes) * 8 - s.count;
-  return size_t((consumed + 7) >> 3);
-}
-
-// Fast refills: one 32-bit load brings the buffer to at least 24 bits and
-// advances p by the whole bytes that fit below bit 32 (at most 3).
-inline void RefillForward(BitStream& s) {
-  s.bits |= uint64_t(Load32(s.p)) << s.count;
-  s.p += (31 - s.count) >> 3;
-  s.count |= 24;
-}
-inline void RefillBackward(BitStream& s) {
-  s.bits |= uint64_t(__builtin_bswap32(Load32(s.p - 4))) << s.count;
-  s.p -= (31 - s.count) >> 3;
-  s.count |= 24;
-}
-
-// Careful refills: bytes one at a time, never past the limit; beyond it the
-// buffer holds zeros.
-inline void RefillForwardCareful(BitStream& s, const uint8_t* limit) {
-  while (s.count <= 56 && s.p < limit) {
-    s.bits |= uint64_t(*s.p++) << s.count;
-    s.count += 8;
-  }
-}
-inline void RefillBackwardCareful(BitStream& s, const uint8_t* limit) {
-  while (s.count <= 56 && s.p > limit) {
-    s.bits |= uint64_t(*--s.p) << s.count;
-    s.count += 8;
-  }
-}
-
-inline uint8_t DecodeSymbol(BitStream& s, const Entry* table) {
+inline uint8_t DecodeSymbol(LsbBitStream& s, const Entry* table) {
   const Entry e = table[s.bits & (kTableSize - 1)];
   const uint32_t len = e & 0xFF;
   s.bits >>= len;
@@ -270,7 +232,7 @@ struct Group {
   const uint8_t* s1_begin;  // stream 1: [s1_begin, s3_begin)
   const uint8_t* s3_begin;  // stream 3 forward from here, stream 2 backward from r_end
   const uint8_t* r_end;
-  BitStream s1, s2, s3;
+  LsbBitStream s1, s2, s3;
 
   void Init(uint8_t* out, uint8_t* out_end_, const uint8_t* r, const uint8_t* r_end_, size_t a) {
     op = out;
@@ -278,27 +240,9 @@ struct Group {
     s1_begin = r + 2;
     s3_begin = r + 2 + a;
     r_end = r_end_;
-    s1 = {0, 0, s1_begin};
-    s3 = {0, 0, s3_begin};
-    s2 = {0, 0, r_end};
-  }
-
-  // Iterations of the fast loop that are safe from here. One iteration
-  // writes 6 output bytes and, per stream, makes one 32-bit load and then
-  // advances by at most 3 bytes. Stream 1's load stays inside stream 1 while
-  // 4 bytes are left at the start of the iteration, so after i iterations it
-  // needs s1_end - p1 >= 3i + 4. Streams 3 and 2 approach each other by at
-  // most 6 bytes per iteration; keeping 8 bytes between them before each
-  // iteration keeps their two loads apart.
-  size_t SafeIterations() const {
-    const ptrdiff_t out_left = out_end - op;
-    const ptrdiff_t s1_left = s3_begin - s1.p;
-    const ptrdiff_t gap = s2.p - s3.p;
-    if (out_left < 6 || s1_left < 4 || gap < 8) return 0;
-    size_t k = size_t(out_left / 6);
-    k = std::min(k, size_t((s1_left - 4) / 3 + 1));
-    k = std::min(k, size_t((gap - 8) / 6 + 1));
-    return k;
+    s1.p = s1_begin;
+    s3.p = s3_begin;
+    s2.p = r_end;
   }
 
   // One symbol per stream in output order with careful refills, to the end
@@ -318,56 +262,105 @@ struct Group {
   }
 
   bool StreamsMeetExactly() const {
-    const size_t used1 = UsedBytes(s1, size_t(s1.p - s1_begin));
-    const size_t used3 = UsedBytes(s3, size_t(s3.p - s3_begin));
-    const size_t used2 = UsedBytes(s2, size_t(r_end - s2.p));
+    const size_t used1 = s1.UsedBytes(size_t(s1.p - s1_begin));
+    const size_t used3 = s3.UsedBytes(size_t(s3.p - s3_begin));
+    const size_t used2 = s2.UsedBytes(size_t(r_end - s2.p));
     return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
   }
 };
 
-// Two symbols from each of a group's three streams: output bytes
-// op[0..5] come from streams 1, 2, 3, 1, 2, 3. After a refill a stream
-// holds at least 24 bits, enough for two codes of up to 11 bits.
-#define TESS_HUFFMAN_STEP6(g)                            \
-  do {                                                   \
-    RefillForward(g.s1);                                 \
-    RefillBackward(g.s2);                                \
-    RefillForward(g.s3);                                 \
-    g.op[0] = DecodeSymbol(g.s1, table);                 \
-    g.op[1] = DecodeSymbol(g.s2, table);                 \
-    g.op[2] = DecodeSymbol(g.s3, table);                 \
-    g.op[3] = DecodeSymbol(g.s1, table);                 \
-    g.op[4] = DecodeSymbol(g.s2, table);                 \
-    g.op[5] = DecodeSymbol(g.s3, table);                 \
-    g.op += 6;                                           \
-  } while (0)
-
-void DecodeGroupsFast(Group* groups, int count, const Entry* table) {
-  if (count == 2) {
-    Group& g0 = groups[0];
-    Group& g1 = groups[1];
-    for (;;) {
-      size_t k = std::min(g0.SafeIterations(), g1.SafeIterations());
-      if (k == 0) break;
-      do {
-        TESS_HUFFMAN_STEP6(g0);
-        TESS_HUFFMAN_STEP6(g1);
-      } while (--k);
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    Group& g = groups[i];
-    for (;;) {
-      size_t k = g.SafeIterations();
-      if (k == 0) break;
-      do {
-        TESS_HUFFMAN_STEP6(g);
-      } while (--k);
-    }
-  }
+// Iterations of the fast loop that are safe for a group whose output is at
+// op, stream 1 at p1 (its region ending at s1_end), stream 3 at p3 and
+// stream 2 at p2. One iteration writes 12 output bytes and, per stream,
+// makes one 64-bit load and then advances by at most 7 bytes. Stream 1's
+// load stays inside stream 1 while 8 bytes are left at the start of the
+// iteration, so i further iterations need s1_end - p1 >= 7i + 8. Streams 3
+// and 2 approach each other by at most 14 bytes per iteration; keeping 16
+// bytes between them before each iteration keeps their two loads apart and
+// inside the region.
+inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const uint8_t* p1, const uint8_t* s1_end,
+                             const uint8_t* p3, const uint8_t* p2) {
+  const ptrdiff_t out_left = out_end - op, s1_left = s1_end - p1, gap = p2 - p3;
+  if (out_left < 12 || s1_left < 8 || gap < 16) return 0;
+  size_t k = size_t(out_left / 12);
+  k = std::min(k, size_t((s1_left - 8) / 7 + 1));
+  k = std::min(k, size_t((gap - 16) / 14 + 1));
+  return k;
 }
 
-#undef TESS_HUFFMAN_STEP6
+// Four symbols from each of a group's three streams: op[0..11] come from
+// streams 1, 2, 3 in turn. After a refill a stream holds at least 56 bits,
+// enough for four codes of up to 11 bits. (Two symbols per stream after a
+// 32-bit refill is about an eighth slower: the refill is a third of the
+// work per symbol.)
+#define TESS_HUFFMAN_STEP12(op, s1, s2, s3) \
+  do {                                      \
+    RefillForward64(s1);                    \
+    RefillBackward64(s2);                   \
+    RefillForward64(s3);                    \
+    op[0] = DecodeSymbol(s1, table);        \
+    op[1] = DecodeSymbol(s2, table);        \
+    op[2] = DecodeSymbol(s3, table);        \
+    op[3] = DecodeSymbol(s1, table);        \
+    op[4] = DecodeSymbol(s2, table);        \
+    op[5] = DecodeSymbol(s3, table);        \
+    op[6] = DecodeSymbol(s1, table);        \
+    op[7] = DecodeSymbol(s2, table);        \
+    op[8] = DecodeSymbol(s3, table);        \
+    op[9] = DecodeSymbol(s1, table);        \
+    op[10] = DecodeSymbol(s2, table);       \
+    op[11] = DecodeSymbol(s3, table);       \
+    op += 12;                               \
+  } while (0)
+
+// The fast loops work on local copies of the stream state: the output is
+// written through byte pointers, which may alias anything, so state kept in
+// the Group structs would be stored and reloaded around every output byte.
+void DecodeGroupFast(Group& g, const Entry* table) {
+  uint8_t* op = g.op;
+  LsbBitStream s1 = g.s1, s2 = g.s2, s3 = g.s3;
+  for (;;) {
+    size_t k = SafeIterations(op, g.out_end, s1.p, g.s3_begin, s3.p, s2.p);
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, s1, s2, s3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = s1;
+  g.s2 = s2;
+  g.s3 = s3;
+}
+
+// Both groups of a six-stream array at once, while both have room; each
+// then finishes on its own.
+void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
+  uint8_t* op = g.op;
+  uint8_t* oq = h.op;
+  LsbBitStream a1 = g.s1, a2 = g.s2, a3 = g.s3;
+  LsbBitStream b1 = h.s1, b2 = h.s2, b3 = h.s3;
+  for (;;) {
+    size_t k = std::min(SafeIterations(op, g.out_end, a1.p, g.s3_begin, a3.p, a2.p),
+                        SafeIterations(oq, h.out_end, b1.p, h.s3_begin, b3.p, b2.p));
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, a1, a2, a3);
+      TESS_HUFFMAN_STEP12(oq, b1, b2, b3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = a1;
+  g.s2 = a2;
+  g.s3 = a3;
+  h.op = oq;
+  h.s1 = b1;
+  h.s2 = b2;
+  h.s3 = b3;
+  DecodeGroupFast(g, table);
+  DecodeGroupFast(h, table);
+}
+
+#undef TESS_HUFFMAN_STEP12
 
 // Sets up a group over [out, out_end) from region [r, r_end): the region
 // must hold its 16-bit size a and the a bytes of stream 1.
@@ -416,7 +409,10 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
     if (!InitGroup(g[0], out, mid, r1, r2) || !InitGroup(g[1], mid, out_end, r2, src_end)) return -1;
   }
 
-  DecodeGroupsFast(g, groups, table);
+  if (groups == 1)
+    DecodeGroupFast(g[0], table);
+  else
+    DecodeTwoGroupsFast(g[0], g[1], table);
   for (int i = 0; i < groups; ++i) {
     g[i].DecodeTail(table);
     if (!g[i].StreamsMeetExactly()) return -1;
