@@ -51,6 +51,28 @@ inline void PutLiteralsExact(uint8_t* op, const uint8_t* lit, size_t n, size_t d
   }
 }
 
+// A literal run of any length, with `room` writable bytes at op and `avail`
+// readable bytes at lit (both >= n): in blocks where both allow the whole
+// last block (16-byte steps end at most 15 bytes past n, 8-byte steps 7),
+// exactly otherwise.
+template <bool kDelta>
+inline void PutLiterals(uint8_t* op, const uint8_t* lit, size_t n, size_t dist, size_t room, size_t avail) {
+  if constexpr (kDelta) {
+    if (dist >= 8 && room >= n + 7 && avail >= n + 7) {
+      for (size_t i = 0; i < n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(op + i - dist)));
+    } else {
+      PutDeltaLiteralsExact(op, lit, n, dist);
+    }
+  } else {
+    (void)dist;
+    if (room >= n + 15 && avail >= n + 15) {
+      for (size_t i = 0; i < n; i += 16) Copy16(op + i, lit + i);
+    } else {
+      std::memcpy(op, lit, n);
+    }
+  }
+}
+
 // A literal run of n <= 8 bytes as one 8-byte block. Needs 8 writable bytes
 // at op and 8 readable bytes at lit. A delta distance below 8 would read
 // bytes of this very block, so those runs are written exactly.
