@@ -9,45 +9,34 @@
 
 namespace tess_test {
 
-Bytes StoredArray(const Bytes& data) {
-  if (data.size() > 0xFFF) return StoredArrayLong(data);
-  Bytes out = {uint8_t(0x80 | (data.size() >> 8)), uint8_t(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+Bytes StoredCoder(const Bytes& data) { return StoredArray(data); }
+
+Bytes HuffmanCoder(const Bytes& data) {
+  if (data.size() < 32) return StoredArray(data);
+  const int groups = data.size() >= 256 ? 2 : 1;
+  Bytes payload = HuffmanPayload(data, LengthForm::kC, groups);
+  if (payload.size() >= data.size()) return StoredArray(data);
+  return CodedArray(groups == 2 ? kArrayHuffman6 : kArrayHuffman3, data.size(), payload);
 }
 
-Bytes StoredArrayLong(const Bytes& data) {
-  assert(data.size() <= 0x3FFFF);
-  Bytes out = {uint8_t(data.size() >> 16), uint8_t(data.size() >> 8), uint8_t(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+Bytes TansCoder(const Bytes& data) {
+  if (data.size() < 64) return StoredArray(data);
+  Bytes payload = TansPayload(data, TansWeightsFor(data, 11), 11, WeightForm::kRuns);
+  if (payload.size() >= data.size()) return StoredArray(data);
+  return CodedArray(kArrayTans, data.size(), payload);
 }
 
-Bytes ArrayListMultiArray(const std::vector<Bytes>& arrays, const ArrayCoder& coder) {
-  Bytes out = {0x80};
-  for (const Bytes& a : arrays) {
-    Bytes coded = coder(a);
-    out.insert(out.end(), coded.begin(), coded.end());
+Bytes LongHeaderForm(const Bytes& array) {
+  if (!(array[0] & 0x80)) return array;
+  const uint8_t type = (array[0] >> 4) & 7;
+  if (type == kArrayStored) {
+    const size_t size = ((array[0] & 0xF) << 8) | array[1];
+    return StoredArray(Bytes(array.begin() + 2, array.begin() + 2 + size), HeaderForm::kLong);
   }
-  return out;
-}
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  Bytes b(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : b) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = uint8_t(x >> 11);
-  }
-  return b;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+  const uint32_t v = (uint32_t(array[0]) << 16) | (uint32_t(array[1]) << 8) | array[2];
+  const size_t coded = v & 0x3FF;
+  const size_t decoded = ((v >> 10) & 0x3FF) + coded + 1;
+  return CodedArray(type, decoded, Bytes(array.begin() + 3, array.begin() + 3 + coded), HeaderForm::kLong);
 }
 
 namespace {
@@ -136,28 +125,15 @@ Bytes BinaryLikeData(size_t n, uint32_t seed) {
   return out;
 }
 
-void MsbBits::Put(uint64_t value, unsigned nbits) {
-  for (unsigned i = nbits; i-- > 0;) {
-    if (nbits_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() |= uint8_t(0x80 >> (nbits_ % 8));
-    ++nbits_;
-  }
-}
-
-void MsbBits::PutGamma(uint64_t v) {
+void PutGamma(MsbBitWriter& w, uint32_t v) {
   assert(v > 0);
-  unsigned z = 63 - unsigned(__builtin_clzll(v));
-  Put(0, z);
-  Put(v, z + 1);
+  const int z = 31 - __builtin_clz(v);
+  w.Write(0, z);
+  w.Write(v, z + 1);
 }
 
-Bytes MsbBits::bytes() const { return bytes_; }
-
-Bytes JoinBitArea(const MsbBits& forward, const MsbBits& backward) {
-  Bytes out = forward.bytes();
-  Bytes back = backward.bytes();
-  out.insert(out.end(), back.rbegin(), back.rend());
-  return out;
+Bytes JoinBitArea(const MsbBitWriter& forward, const MsbBitWriter& backward) {
+  return Concat({forward.Finish(), Reversed(backward.Finish())});
 }
 
 GreedyMatcher::GreedyMatcher(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
