@@ -136,6 +136,67 @@ Bytes JoinBitArea(const MsbBitWriter& forward, const MsbBitWriter& backward) {
   return Concat({forward.Finish(), Reversed(backward.Finish())});
 }
 
+CodedOffset CodeOffset(uint32_t o, uint32_t scale) {
+  CodedOffset c;
+  if (scale == 0) {
+    assert(o >= 8);
+    if (o < 0x7FFF08) {
+      const int l = FloorLog2(o + 248);
+      c.code = uint8_t(((o - 8) & 0xF) + 16 * (l - 8));
+      c.nbits = unsigned(l - 4);
+      c.bits = ((o + 248) >> 4) - (1u << c.nbits);
+    } else {
+      const int l = FloorLog2(o - 0x7EFF00);
+      c.code = uint8_t(0xF0 | l);
+      c.nbits = unsigned(l);
+      c.bits = o - (1u << l) - 0x7EFF00;
+    }
+    return c;
+  }
+  const uint32_t q = o / scale;
+  const int b = FloorLog2(q + 8) - 3;
+  c.code = uint8_t(b * 8 + (((q + 8) >> b) ^ 8));
+  c.low = uint8_t(o % scale);
+  c.nbits = unsigned(b);
+  c.bits = (q + 8) & ((1u << b) - 1);
+  return c;
+}
+
+void PutLengthCode(Bytes& codes, std::vector<uint32_t>& long_lengths, uint32_t v) {
+  if (v < 255) {
+    codes.push_back(uint8_t(v));
+  } else {
+    codes.push_back(255);
+    long_lengths.push_back(v - 255);
+  }
+}
+
+Bytes WriteOffsetCodes(const OffsetLengthStreams& s, const ArrayCoder& coder) {
+  Bytes codes, lows;
+  for (const CodedOffset& o : s.offsets) {
+    codes.push_back(o.code);
+    lows.push_back(o.low);
+  }
+  if (s.scale == 0) return LongHeaderForm(coder(codes));
+  Bytes out = Concat({Bytes{uint8_t(s.scale + 127)}, coder(codes)});
+  if (s.scale >= 2) out = Concat({out, coder(s.low_parts ? *s.low_parts : lows)});
+  return out;
+}
+
+Bytes WriteBitArea(const OffsetLengthStreams& s) {
+  if (s.bit_area) return *s.bit_area;
+  MsbBitWriter fwd, bwd;
+  PutGamma(bwd, s.long_count.value_or(uint32_t(s.long_lengths.size())) + 1);
+  for (size_t i = 0; i < s.offsets.size(); ++i) (i % 2 ? bwd : fwd).Write(s.offsets[i].bits, int(s.offsets[i].nbits));
+  for (size_t i = 0; i < s.long_lengths.size(); ++i) {
+    MsbBitWriter& w = i % 2 ? bwd : fwd;
+    const uint32_t v = s.long_lengths[i];
+    PutGamma(w, v / 64 + 1);
+    w.Write(v & 63, 6);
+  }
+  return JoinBitArea(fwd, bwd);
+}
+
 GreedyMatcher::GreedyMatcher(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
     : data_(data), accept_(std::move(accept)), min_len_(min_len), min_dist_(min_dist), table_(1 << 16, UINT32_MAX) {}
 

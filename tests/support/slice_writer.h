@@ -47,6 +47,47 @@ void PutGamma(MsbBitWriter& w, uint32_t v);
 // in reverse, so that the backward stream is read from the area's end.
 Bytes JoinBitArea(const MsbBitWriter& forward, const MsbBitWriter& backward);
 
+// ---------------------------------------------------------------------------
+// Offsets and lengths of Falcon and Condor slices.
+
+// One new offset: its code byte, its low part (scale 2 and up) and its extra
+// bits in the bit area.
+struct CodedOffset {
+  uint8_t code = 0;
+  uint8_t low = 0;
+  uint32_t bits = 0;
+  unsigned nbits = 0;
+};
+
+// The coding of a distance: plain (scale 0, distance at least 8) or scaled
+// (scale 1 to 128).
+CodedOffset CodeOffset(uint32_t distance, uint32_t scale);
+
+// Length codes of a literal run or match length v measured from its smallest
+// long value (v = count - 3 for Falcon literals, for instance): the code v
+// when below 255, else 255 and the long length v - 255.
+void PutLengthCode(Bytes& codes, std::vector<uint32_t>& long_lengths, uint32_t v);
+
+// The offset and length side of a Falcon or Condor slice.
+struct OffsetLengthStreams {
+  uint32_t scale = 0;  // 0: plain codes; 1 to 128: scaled
+  std::vector<CodedOffset> offsets;
+  Bytes length_codes;
+  std::vector<uint32_t> long_lengths;     // in the order of the 255 codes
+  std::optional<uint32_t> long_count;     // written instead of long_lengths.size()
+  std::optional<Bytes> bit_area;          // written instead of the area from the above
+  std::optional<Bytes> low_parts;         // written instead of the offsets' low parts
+};
+
+// The scale byte and the offset-code array (long header form for plain
+// codes, whose first byte must have bit 7 clear), and for scale 2 and up the
+// low-part array.
+Bytes WriteOffsetCodes(const OffsetLengthStreams& s, const ArrayCoder& coder);
+
+// The bit area: the long-length count on the backward stream, the offsets'
+// extra bits and then the long lengths alternately forward and backward.
+Bytes WriteBitArea(const OffsetLengthStreams& s);
+
 // One step of a token plan: `lits` literal bytes, then a match of `len`
 // bytes from `dist` bytes back (len 0: no match).
 struct PlanToken {
