@@ -199,10 +199,10 @@ Bytes WriteBitArea(const OffsetLengthStreams& s) {
   return JoinBitArea(fwd, bwd);
 }
 
-GreedyMatcher::GreedyMatcher(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
+TokenPlanner::TokenPlanner(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
     : data_(data), accept_(std::move(accept)), min_len_(min_len), min_dist_(min_dist), table_(1 << 16, UINT32_MAX) {}
 
-uint32_t GreedyMatcher::MatchLength(size_t p, size_t dist, size_t limit) const {
+uint32_t TokenPlanner::MatchLength(size_t p, size_t dist, size_t limit) const {
   if (dist == 0 || dist > p) return 0;
   uint32_t len = 0;
   while (p + len < limit && data_[p + len] == data_[p + len - dist]) ++len;
@@ -217,13 +217,13 @@ uint32_t Hash4(const uint8_t* p) {
 }
 }  // namespace
 
-void GreedyMatcher::InsertUpTo(size_t p) {
+void TokenPlanner::InsertUpTo(size_t p) {
   for (; inserted_ < p; ++inserted_) {
     if (inserted_ + 4 <= data_.size()) table_[Hash4(&data_[inserted_])] = uint32_t(inserted_);
   }
 }
 
-std::vector<PlanToken> GreedyMatcher::Parse(size_t from, size_t to, size_t limit, size_t* tail) {
+std::vector<PlanToken> TokenPlanner::Parse(size_t from, size_t to, size_t limit, size_t* tail) {
   std::vector<PlanToken> plan;
   size_t lit_start = from;
   size_t p = from;

@@ -96,14 +96,14 @@ struct PlanToken {
   uint32_t dist = 0;
 };
 
-// A greedy hash-chain-free match finder over `data`, enough to give the
-// writers realistic token plans: it tries the three last distances and one
-// hashed candidate per position, and only takes matches that `accept`
-// allows (length, distance).
-class GreedyMatcher {
+// A greedy token planner over `data`, enough to give the slice writers
+// realistic token plans: at each position it tries the three last distances
+// and one hashed candidate, and only takes matches that `accept` allows
+// (length, distance).
+class TokenPlanner {
  public:
   using Accept = std::function<bool(uint32_t len, uint32_t dist)>;
-  explicit GreedyMatcher(const Bytes& data, Accept accept = nullptr, uint32_t min_len = 4, uint32_t min_dist = 8);
+  explicit TokenPlanner(const Bytes& data, Accept accept = nullptr, uint32_t min_len = 4, uint32_t min_dist = 8);
 
   // Plans [from, to): every match ends by `limit` (<= to). The bytes behind
   // the last match are left as trailing literals, their count in *tail.

@@ -391,10 +391,10 @@ TEST(KestrelDecoder, CorruptedSlicesStayInBounds) {
   Bytes data = TextLikeData(4096 + 3000, 9);
   Bytes prefix(data.begin(), data.begin() + 4096);
   Bytes out = prefix;
-  GreedyMatcher matcher(data);
+  TokenPlanner planner(data);
   KestrelSliceBuilder b(out, 3000, 0);
   size_t tail;
-  for (const PlanToken& t : matcher.Parse(4096, data.size(), data.size() - 16, &tail)) {
+  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
     const size_t p = out.size();
     b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
   }
