@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "codec/encode/codec_table.h"
+#include "codec/encode/entropy_flags.h"
 
 namespace tess {
 namespace {
@@ -39,7 +40,7 @@ void InterimKestrelSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, 
     lz->entropy_flags = level >= 5 ? 0xDF : 0xCD;
     int working = level < -3 ? -3 : level;
     // The greedy levels never try run-length arrays.
-    if (working <= 2) lz->entropy_flags &= ~0x0Cu;
+    if (working <= 2) lz->entropy_flags &= ~(kEntropyTryRle | kEntropyRleCodedLiterals);
   }
 }
 

@@ -26,7 +26,9 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
-#include "codec/encode/interim_entropy.h"
+#include "codec/encode/byte_array_encoder.h"
+#include "codec/encode/entropy_flags.h"
+#include "codec/encode/time_models.h"
 
 namespace tess {
 namespace {
@@ -65,7 +67,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
       op += WriteStoredSlice(op, src, n);
       total += stored;
     } else if (AllBytesEqual(src, n)) {
-      float fill_cost = kNoCost;
+      float fill_cost = kNoResultCost;
       int fill_len = EncodeFillArray(op, dst_end, src, n, lz.entropy_flags, lz.speed_tradeoff, &fill_cost);
       if (fill_len >= 0) {
         op += fill_len;
@@ -77,7 +79,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
         total += stored;
       }
     } else {
-      float cost = kNoCost;
+      float cost = kNoResultCost;
       int32_t mode = -1;
       int res = call.encode_slice(&lz, &call.slots, table, src, n, op + 3, dst_end, pos + (src - block_src), &mode,
                                   &cost);
@@ -85,7 +87,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
 
       // The whole slice as one entropy-coded array, which must beat both the
       // stored and the compressed form.
-      float alt = kNoCost;
+      float alt = kNoResultCost;
       int alt_len = -1;
       const uint8_t* alt_array = nullptr;
       if (lz.try_entropy_only) {
@@ -94,7 +96,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
         uint8_t* buf = call.slots.Get(ScratchSlots::kEntropyOnlySlot, wanted);
         alt_len = EncodeByteArray(buf, buf + call.slots.SizeOf(ScratchSlots::kEntropyOnlySlot), src, n,
                                   lz.entropy_flags, lz.speed_tradeoff, lz.level, &alt, nullptr);
-        if (alt_len < 0 || alt_len >= n) alt = kNoCost;
+        if (alt_len < 0 || alt_len >= n) alt = kNoResultCost;
         alt_array = buf;
       }
 
@@ -142,7 +144,7 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
     } else {
       uint8_t* const quantum = op;
       StoreBE24(quantum, uint32_t(len - 1));
-      float cost = kNoCost;
+      float cost = kNoResultCost;
       int32_t c = CompressSlices(call, table, src, len, quantum + 3, block + OutputBound(len), src - distance_origin,
                                  &cost);
       // len raw bytes behind the 2-byte block header, priced like a stored slice.
