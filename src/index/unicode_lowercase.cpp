@@ -1,6 +1,7 @@
 #include "index/unicode_lowercase.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "index/unicode_lowercase_tables.h"
