@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "codec/encode/codec_table.h"
+#include "codec/encode/kestrel_encoder.h"
 
 namespace tess {
 namespace {
@@ -84,8 +85,8 @@ int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*
 
 constexpr CodecEntry kCodecs[] = {
     {8, InterimFalconSetup, GiveUpEncodeSlice},   // Falcon
-    {9, InterimKestrelSetup, GiveUpEncodeSlice},  // Kestrel
-    {11, InterimKestrelSetup, GiveUpEncodeSlice}, // KestrelRaw: Kestrel streams, every array stored
+    {9, KestrelSetup, KestrelEncodeSlice},   // Kestrel
+    {11, KestrelSetup, KestrelEncodeSlice},  // KestrelRaw: Kestrel streams, every array stored
     {13, InterimCondorSetup, GiveUpEncodeSlice},  // Condor
 };
 
