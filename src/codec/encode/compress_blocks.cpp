@@ -26,7 +26,8 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
-#include "codec/encode/interim_entropy.h"
+#include "codec/encode/byte_array_encoder.h"
+#include "codec/encode/time_models.h"
 
 namespace tess {
 namespace {
