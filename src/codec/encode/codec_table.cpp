@@ -10,6 +10,7 @@
 
 #include "codec/encode/codec_table.h"
 #include "codec/encode/entropy_flags.h"
+#include "codec/encode/kestrel_encoder.h"
 
 namespace tess {
 namespace {
@@ -18,31 +19,7 @@ constexpr uint32_t kSliceSize = 0x20000;
 
 // Block-header decoder types.
 constexpr uint32_t kDecoderFalcon = 6;
-constexpr uint32_t kDecoderKestrel = 10;
 constexpr uint32_t kDecoderCondor = 12;
-
-void InterimKestrelSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
-                         const uint8_t* src_base, const uint8_t* src_start) {
-  assert(src_base && src_start);
-  bool raw = codec_id == 11;
-  lz->codec_id = codec_id;
-  lz->level = level;
-  lz->options = options;
-  lz->slice_size = kSliceSize;
-  lz->try_entropy_only = !raw && level >= 4;
-  lz->encode_flags = 0;
-  lz->speed_tradeoff = SpeedTradeoff(*options, raw ? 0.14f : 0.05f);
-  lz->bounded_chunks = level >= 6;
-  lz->decoder_type = kDecoderKestrel;
-  if (raw) {
-    lz->entropy_flags = 0x80;
-  } else {
-    lz->entropy_flags = level >= 5 ? 0xDF : 0xCD;
-    int working = level < -3 ? -3 : level;
-    // The greedy levels never try run-length arrays.
-    if (working <= 2) lz->entropy_flags &= ~(kEntropyTryRle | kEntropyRleCodedLiterals);
-  }
-}
 
 void InterimFalconSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
                         const uint8_t* src_base, const uint8_t* src_start) {
@@ -85,8 +62,8 @@ int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*
 
 constexpr CodecEntry kCodecs[] = {
     {8, InterimFalconSetup, GiveUpEncodeSlice},   // Falcon
-    {9, InterimKestrelSetup, GiveUpEncodeSlice},  // Kestrel
-    {11, InterimKestrelSetup, GiveUpEncodeSlice}, // KestrelRaw: Kestrel streams, every array stored
+    {9, KestrelSetup, KestrelEncodeSlice},   // Kestrel
+    {11, KestrelSetup, KestrelEncodeSlice},  // KestrelRaw: Kestrel streams, every array stored
     {13, InterimCondorSetup, GiveUpEncodeSlice},  // Condor
 };
 
