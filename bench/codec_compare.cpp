@@ -1,7 +1,7 @@
 // tessary-bench: our codecs against zstd, lz4, zlib, libdeflate and xz on the
 // benchmark corpus, one thread, one run.
 //
-//   tessary-bench [--budget SECONDS] [--reps N] [--only WORD]... FILE...
+//   tessary-bench [--budget SECONDS] [--reps N] [--wall] [--only WORD]... FILE...
 //
 // Every file is cut into independent 256 KiB chunks (as bundles are) and
 // every engine compresses and decompresses each chunk on its own. A
@@ -40,9 +40,14 @@ namespace {
 
 constexpr size_t kChunk = 0x40000;
 
+// The clock of every measurement: the thread's CPU time by default, so that
+// time spent descheduled on a shared machine is not counted (cache and
+// memory-bandwidth contention still are); wall-clock time with --wall.
+clockid_t g_clock = CLOCK_THREAD_CPUTIME_ID;
+
 double Now() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(g_clock, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
@@ -355,13 +360,16 @@ int Main(int argc, char** argv) {
       opt.budget = std::atof(value().c_str());
     } else if (a == "--reps") {
       opt.reps = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--wall") {
+      g_clock = CLOCK_MONOTONIC;
     } else if (a == "--only") {
       opt.only.push_back(value());
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr,
-                   "usage: tessary-bench [--budget SECONDS] [--reps N] [--only WORD]... FILE...\n"
+                   "usage: tessary-bench [--budget SECONDS] [--reps N] [--wall] [--only WORD]... FILE...\n"
                    "  --budget  time per measurement before it stops repeating (default 0.5)\n"
                    "  --reps    most passes per measurement (default 10)\n"
+                   "  --wall    time with the wall clock instead of the thread's CPU time\n"
                    "  --only    measure only engines whose label contains WORD (zstd 1 and lz4 always run)\n");
       return 2;
     } else {
@@ -409,9 +417,10 @@ int Main(int argc, char** argv) {
   }
 
   std::printf("## Codec benchmark\n\n");
-  std::printf("%s, one thread, %zu KiB independent chunks, best of up to %d passes within %.2f s per measurement; "
-              "load average at start %s.\n",
-              CpuModel().c_str(), kChunk / 1024, opt.reps, opt.budget, LoadAverage().c_str());
+  std::printf("%s, one thread, %zu KiB independent chunks, best of up to %d passes within %.2f s per measurement, "
+              "timed by %s; load average at start %s.\n",
+              CpuModel().c_str(), kChunk / 1024, opt.reps, opt.budget,
+              g_clock == CLOCK_MONOTONIC ? "the wall clock" : "the thread's CPU time", LoadAverage().c_str());
   std::fflush(stdout);
 
   std::vector<Row> total;
