@@ -20,8 +20,8 @@
 //   tessary-corpus ggpk INDEX_BUNDLE OUT_FILE SPAN_GIB
 //       a sparse GGPK archive about SPAN_GIB GiB long whose records are
 //       spread over the whole span with holes between them: 2,000 asset
-//       directories of 50 small files each, a Bundles2 directory of bundle
-//       file records, and Bundles2/_.index.bin holding INDEX_BUNDLE.
+//       directories of 50 small files each, a Bundles2 directory of 10,000
+//       bundle file records, and Bundles2/_.index.bin holding INDEX_BUNDLE.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -472,8 +472,10 @@ int Patches(const std::string& virgin_path, const std::string& out_dir, int coun
 int Ggpk(const std::string& index_path, const std::string& out_path, uint64_t span_gib) {
   const Bytes index = ReadFile(index_path);
   constexpr uint32_t kDirs = 2000, kFilesPerDir = 50, kBundleFiles = 10000;
-  const uint64_t records = uint64_t(kDirs) * (kFilesPerDir + 1) + kBundleFiles + 8;
-  const uint64_t gap = (span_gib << 30) / records;
+  // Holes between directories and between bundle file records; the files
+  // of one asset directory lie together.
+  const uint64_t gaps = uint64_t(kDirs) + kBundleFiles + 20;
+  const uint64_t gap = (span_gib << 30) / gaps;
   Rng rng(4242);
   tess_test::GgpkWriter w(3, 2);
   const uint64_t free_record = w.Free(256);
@@ -489,7 +491,6 @@ int Ggpk(const std::string& index_path, const std::string& out_path, uint64_t sp
     for (uint32_t d = 0; d < kDirs / 8; ++d) {
       std::vector<uint64_t> files;
       for (uint32_t f = 0; f < kFilesPerDir; ++f) {
-        skip();
         files.push_back(w.File(std::string(kMid[f % 14]) + "_" + std::to_string(f) + ".dat", small(32 + rng.Below(96))));
       }
       skip();
