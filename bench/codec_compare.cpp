@@ -426,14 +426,24 @@ int Main(int argc, char** argv) {
   std::vector<Row> total;
   for (const Engine& e : engines) total.push_back({&e, Result{}});
   for (Row& t : total) t.result.ok = t.result.round_trip = true;
-  std::vector<std::string> failures;
+  // Failure text -> the files it happened on, in order of first appearance.
+  std::vector<std::pair<std::string, std::string>> failures;
+  auto note_failure = [&failures](const std::string& what, const std::string& file) {
+    for (auto& f : failures) {
+      if (f.first == what) {
+        f.second += ", " + file;
+        return;
+      }
+    }
+    failures.push_back({what, file});
+  };
 
   for (size_t f = 0; f < files.size(); ++f) {
     std::vector<Row> rows;
     for (const Engine& e : engines) {
       Row row{&e, Measure(e, files[f], opt)};
       if (!row.result.failure.empty()) {
-        failures.push_back(BaseName(paths[f]) + ": " + e.Label() + ": " + row.result.failure);
+        note_failure(e.Label() + ": " + row.result.failure, BaseName(paths[f]));
       }
       rows.push_back(row);
     }
@@ -462,7 +472,7 @@ int Main(int argc, char** argv) {
   }
   if (!failures.empty()) {
     std::printf("\nFailures:\n\n");
-    for (const std::string& f : failures) std::printf("- %s\n", f.c_str());
+    for (const auto& f : failures) std::printf("- %s (%s)\n", f.first.c_str(), f.second.c_str());
     return 1;
   }
   return 0;
