@@ -35,6 +35,15 @@
 #include "engines.h"
 #include "tessary/codec.h"
 
+// The test-side NibbleLZ and RansLZ writers, when the test support library
+// is built: our only source of streams for those two decoders.
+#if __has_include("support/nibblelz_writer.h") && __has_include("support/ranslz_writer.h") && \
+    defined(TESSARY_BENCH_TEST_WRITERS)
+#include "support/nibblelz_writer.h"
+#include "support/ranslz_writer.h"
+#define TESSARY_BENCH_ADAPTIVE 1
+#endif
+
 namespace tess_bench {
 namespace {
 
@@ -283,7 +292,7 @@ void PrintTable(const std::string& title, uint64_t bytes, const std::vector<Row>
   for (const Row& row : rows) {
     const Result& r = row.result;
     std::string name = row.engine->ours ? "**" + row.engine->Label() + "**" : row.engine->Label();
-    if (row.engine->ours) name += " (" + std::to_string(row.engine->codec) + ")";
+    if (row.engine->ours && !row.engine->decoder_only) name += " (" + std::to_string(row.engine->codec) + ")";
     if (!r.ok) {
       std::printf("| %s | FAIL | | | | | | | | |\n", name.c_str());
       continue;
@@ -297,11 +306,12 @@ void PrintTable(const std::string& title, uint64_t bytes, const std::vector<Row>
         continue;
       }
       rel += " | " + Times(Ratio(r) / Ratio(base->result));
-      rel += " | " + Times(CompMBs(r) / CompMBs(base->result));
+      rel += " | " + (row.engine->decoder_only ? std::string("-") : Times(CompMBs(r) / CompMBs(base->result)));
       rel += " | " + (r.round_trip && base->result.round_trip ? Times(DecompMBs(r) / DecompMBs(base->result)) : "-");
     }
-    std::printf("| %s | %s | %s | %s%s |\n", name.c_str(), Fixed(Ratio(r), 3).c_str(),
-                Fixed(CompMBs(r), r.ok && CompMBs(r) < 10 ? 1 : 0).c_str(), dec.c_str(), rel.c_str());
+    std::string comp = row.engine->decoder_only ? "-" : Fixed(CompMBs(r), CompMBs(r) < 10 ? 1 : 0);
+    std::printf("| %s | %s | %s | %s%s |\n", name.c_str(), Fixed(Ratio(r), 3).c_str(), comp.c_str(), dec.c_str(),
+                rel.c_str());
   }
 }
 
@@ -464,6 +474,51 @@ int Main(int argc, char** argv) {
   for (const auto& f : files) corpus_bytes += f.size();
   PrintTable("Whole corpus", corpus_bytes, total);
   PrintGoal(total);
+
+#ifdef TESSARY_BENCH_ADAPTIVE
+  // NibbleLZ and RansLZ: streams from the test-side writers (a plain greedy
+  // parse, slow), so on a sample only: the first 1 MiB of every file, each
+  // MiB four independent chunks. zstd 1 and lz4 run on the same sample.
+  {
+    std::vector<uint8_t> sample;
+    for (const auto& f : files) {
+      sample.insert(sample.end(), f.begin(), f.begin() + std::min<size_t>(f.size(), 1 << 20));
+    }
+    std::vector<Engine> decoders;
+    for (auto [name, writer] : {std::pair{"NibbleLZ", &tess_test::NibbleLzStream},
+                                std::pair{"RansLZ", &tess_test::RansLzStream}}) {
+      Engine e;
+      e.name = name;
+      e.level = "decoder";
+      e.ours = true;
+      e.decoder_only = true;
+      e.bound = [](size_t n) { return n + 0x10000; };
+      e.compress = [writer](const uint8_t* src, size_t n, uint8_t* dst, size_t capacity) {
+        std::vector<uint8_t> stream = writer(std::vector<uint8_t>(src, src + n));
+        if (stream.size() > capacity) return int64_t(-1);
+        std::memcpy(dst, stream.data(), stream.size());
+        return int64_t(stream.size());
+      };
+      e.decompress = OurEngine(9, 4).decompress;
+      if (Selected(opt, e)) decoders.push_back(std::move(e));
+    }
+    if (!decoders.empty()) {
+      std::vector<Row> rows;
+      rows.push_back({&engines[0], Measure(engines[0], sample, opt)});  // memcpy
+      for (const Engine& e : decoders) {
+        Row row{&e, Measure(e, sample, opt)};
+        if (!row.result.failure.empty()) note_failure(e.Label() + ": " + row.result.failure, "sample");
+        rows.push_back(row);
+      }
+      for (const Engine& e : engines) {
+        if (e.Label() == "zstd 1" || e.Label() == "lz4") rows.push_back({&e, Measure(e, sample, opt)});
+      }
+      PrintTable("Decoders without an encoder of ours: NibbleLZ and RansLZ streams from the test-side writers, "
+                 "sample of the first MiB of every file",
+                 sample.size(), rows);
+    }
+  }
+#endif
 
   std::printf("\nLoad average at the end: %s.\n", LoadAverage().c_str());
   if (!giving_up.empty()) {

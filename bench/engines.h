@@ -21,6 +21,9 @@ struct Engine {
   std::string name;   // "Kestrel", "zstd", ...
   std::string level;  // "4", "hc 9", "" for memcpy
   bool ours = false;
+  // A decoder of ours whose streams come from a test-side writer: only the
+  // ratio and the decompression speed mean anything.
+  bool decoder_only = false;
   int32_t codec = 0;  // ours only: the Tess_Compress codec id
   int32_t codec_level = 0;
   // Room the compressor needs for a chunk of n bytes.
