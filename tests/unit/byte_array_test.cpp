@@ -270,5 +270,23 @@ TEST(SplitArray, RejectsBadCountsAndSizes) {
   }
 }
 
+// Split arrays nested `levels` deep around a run-length fill: each level is
+// the previous array and an empty stored array.
+Bytes NestedSplits(int levels, size_t size) {
+  Bytes a = CodedArray(kArrayRle, size, {0x41}, HeaderForm::kLong);
+  for (int i = 0; i < levels; ++i)
+    a = CodedArray(kArraySplit, size, SplitPayload({a, StoredArray({})}), HeaderForm::kLong);
+  return a;
+}
+
+TEST(SplitArray, NestingIsBoundedSoThatTheStackIsToo) {
+  // 32 levels of arrays inside the outermost one decode; one more fails, and
+  // so does a hostile stream thousands of levels deep, without recursing
+  // that far.
+  EXPECT_EQ(DecodeArray(NestedSplits(32, 1000), 1000).out, Bytes(1000, 0x41));
+  EXPECT_EQ(DecodeArray(NestedSplits(33, 1000), 1000).used, -1);
+  EXPECT_EQ(DecodeArray(NestedSplits(20000, 0x40000), 0x40000).used, -1);
+}
+
 }  // namespace
 }  // namespace tess_test

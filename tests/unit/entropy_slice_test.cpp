@@ -25,26 +25,59 @@ std::pair<int32_t, Bytes> Decompress(const Bytes& stream, size_t dst_len) {
 Bytes OneQuantum(uint8_t codec, const Bytes& payload) { return StreamBuilder().Block(codec).LongQuantum(payload).bytes(); }
 
 TEST(EntropySlice, WholeQuantumAsOneArrayInEveryFalconFamilyCodec) {
-  const Bytes data(5000, 0x61);
-  const Bytes slice = CodedArray(kArrayRle, data.size(), {0x61}, HeaderForm::kLong);
-  for (uint8_t codec : {kFalcon, kKestrel, kCondor}) {
-    SCOPED_TRACE(int(codec));
-    auto [r, out] = Decompress(OneQuantum(codec, slice), data.size());
-    EXPECT_EQ(r, int32_t(data.size()));
-    EXPECT_EQ(out, data);
+  const Bytes text = TextLike(70000, 1);
+  const struct {
+    const char* name;
+    Bytes data;
+    Bytes slice;
+  } kinds[] = {
+      {"run-length", Bytes(5000, 0x61), CodedArray(kArrayRle, 5000, {0x61}, HeaderForm::kLong)},
+      {"huffman, 3 streams", text,
+       CodedArray(kArrayHuffman3, text.size(), HuffmanPayload(text, LengthForm::kB, 1), HeaderForm::kLong)},
+      {"huffman, 6 streams", text,
+       CodedArray(kArrayHuffman6, text.size(), HuffmanPayload(text, LengthForm::kC, 2), HeaderForm::kLong)},
+      {"tANS", text,
+       CodedArray(kArrayTans, text.size(), TansPayload(text, TansWeightsFor(text, 11), 11, WeightForm::kRuns),
+                  HeaderForm::kLong)},
+      {"split", text,
+       CodedArray(kArraySplit, text.size(),
+                  SplitPayload({CodedArray(kArrayHuffman3, 30000, HuffmanPayload(Bytes(text.begin(), text.begin() + 30000),
+                                                                                 LengthForm::kA, 1)),
+                                StoredArray(Bytes(text.begin() + 30000, text.end()))}),
+                  HeaderForm::kLong)},
+  };
+  for (const auto& k : kinds) {
+    for (uint8_t codec : {kFalcon, kKestrel, kCondor}) {
+      SCOPED_TRACE(testing::Message() << k.name << ", codec " << int(codec));
+      auto [r, out] = Decompress(OneQuantum(codec, k.slice), k.data.size());
+      EXPECT_EQ(r, int32_t(k.data.size()));
+      EXPECT_EQ(out, k.data);
+    }
   }
+}
+
+TEST(EntropySlice, TwoEntropyOnlySlices) {
+  const Bytes text = TextLike(kSlice + 999, 2);
+  const Bytes first(text.begin(), text.begin() + kSlice), second(text.begin() + kSlice, text.end());
+  const Bytes payload =
+      Concat({CodedArray(kArrayHuffman6, first.size(), HuffmanPayload(first, LengthForm::kC, 2), HeaderForm::kLong),
+              CodedArray(kArrayHuffman3, second.size(), HuffmanPayload(second, LengthForm::kA, 1), HeaderForm::kLong)});
+  auto [r, out] = Decompress(OneQuantum(kKestrel, payload), text.size());
+  EXPECT_EQ(r, int32_t(text.size()));
+  EXPECT_EQ(out, text);
 }
 
 TEST(EntropySlice, StoredSliceBesideAnEntropyOnlySlice) {
   // A stored slice (or a stored array) is as long as its output, so it only
   // fits in a quantum whose other slice is compressed.
   const Bytes raw = RandomBytes(kSlice, 11);
-  const Bytes runs(3000, 0x5A);
-  const Bytes entropy = CodedArray(kArrayRle, runs.size(), {0x5A}, HeaderForm::kLong);
+  const Bytes coded = TextLike(3000, 3);
+  const Bytes entropy =
+      CodedArray(kArrayHuffman3, coded.size(), HuffmanPayload(coded, LengthForm::kC, 1), HeaderForm::kLong);
 
-  auto [r1, out1] = Decompress(OneQuantum(kKestrel, Concat({SliceWithHeader(raw), entropy})), kSlice + runs.size());
-  EXPECT_EQ(r1, int32_t(kSlice + runs.size()));
-  EXPECT_EQ(out1, Concat({raw, runs}));
+  auto [r1, out1] = Decompress(OneQuantum(kKestrel, Concat({SliceWithHeader(raw), entropy})), kSlice + coded.size());
+  EXPECT_EQ(r1, int32_t(kSlice + coded.size()));
+  EXPECT_EQ(out1, Concat({raw, coded}));
 
   // The other way round, with the stored bytes as a stored array.
   const Bytes full_runs(kSlice, 0x5A);

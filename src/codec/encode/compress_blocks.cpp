@@ -57,6 +57,8 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
   const uint8_t* const block_src = src;
   const uint8_t* const src_end = src + len;
   uint8_t* op = dst;
+  // The block's cost is the sum of its slices' costs, from 0; 2^30 means
+  // "no result yet" only for a single slice's or array's search.
   float total = 0.0f;
 
   while (src < src_end) {
