@@ -246,17 +246,22 @@ struct Group {
   }
 
   // One symbol per stream in output order with careful refills, to the end
-  // of the output. Stream 1 stays in its region; streams 3 and 2 share the
-  // rest of R and are checked for meeting at the end.
+  // of the output. Stream 1 stays in its region. Streams 3 and 2 share the
+  // rest of R: each loads only up to the bytes the other has used so far
+  // (consumed, not merely loaded), so neither reads where the other
+  // continues; whether they meet exactly is checked at the end.
   void DecodeTail(const Entry* table) {
+    const size_t shared = size_t(r_end - s3_begin);
     while (op < out_end) {
       RefillForwardCareful(s1, s3_begin);
       *op++ = DecodeSymbol(s1, table);
       if (op == out_end) break;
-      RefillBackwardCareful(s2, s3_begin);
+      const size_t used3 = std::min(shared, s3.UsedBytes(size_t(s3.p - s3_begin)));
+      RefillBackwardCareful(s2, s3_begin + used3);
       *op++ = DecodeSymbol(s2, table);
       if (op == out_end) break;
-      RefillForwardCareful(s3, r_end);
+      const size_t used2 = std::min(shared, s2.UsedBytes(size_t(r_end - s2.p)));
+      RefillForwardCareful(s3, r_end - used2);
       *op++ = DecodeSymbol(s3, table);
     }
   }
