@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tool's commands at scale, each with its time and peak memory:
 #   pack and unpack of a 100 MB payload (the corpus files, repeated),
-#   merge of 10 patches (2,000 redirects and 200 new records each) into the
-#       1,000,000-record index of the corpus,
+#   merge of 1 and of 10 patches (2,000 redirects and 200 new records each)
+#       into the 1,000,000-record index of the corpus,
 #   extract-index from a sparse 32 GiB archive of about 112,000 records.
 # Prints one Markdown table. Inputs live in bench/corpus/commands/ and are
 # rebuilt when the tool, the generator or the corpus changes.
@@ -93,6 +93,13 @@ run "unpack 100 MB payload" "$(size_of "$out/payload.bundle")" "$out/payload.unp
   "cmp -s '$work/payload.bin' '$out/payload.unpacked'" -- \
   unpack "$out/payload.bundle" "$out/payload.unpacked"
 
+# merge with one patch, then ten: each patch index is a whole index of its
+# own, so every patch costs one unpack and parse of it; the virgin index is
+# parsed, serialised and packed once, whatever the number of patches.
+run "merge 1 patch into 1,000,000 records" \
+  "$(($(size_of "$work/virgin/_.index.bin") + $(size_of "$work/patches/patch0")))" "$out/merged1" \
+  "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 1 ]" -- \
+  merge "$work/virgin/_.index.bin" "$out/merged1" "$work/patches/patch0"
 patches=()
 for k in 0 1 2 3 4 5 6 7 8 9; do patches+=("$work/patches/patch$k"); done
 merge_in=$(($(size_of "$work/virgin/_.index.bin") + $(size_of "$work/patches")))
