@@ -271,11 +271,25 @@ TEST(SplitArray, RejectsBadCountsAndSizes) {
 }
 
 // Split arrays nested `levels` deep around a run-length fill: each level is
-// the previous array and an empty stored array.
+// the previous array and an empty stored array. Built as the headers of all
+// levels, the fill, then the empty arrays, so that deep nests are cheap.
 Bytes NestedSplits(int levels, size_t size) {
-  Bytes a = CodedArray(kArrayRle, size, {0x41}, HeaderForm::kLong);
-  for (int i = 0; i < levels; ++i)
-    a = CodedArray(kArraySplit, size, SplitPayload({a, StoredArray({})}), HeaderForm::kLong);
+  const Bytes fill = CodedArray(kArrayRle, size, {0x41}, HeaderForm::kLong);
+  const Bytes empty = StoredArray({});
+  std::vector<size_t> payload(size_t(levels) + 1);  // payload size of each level, innermost first
+  size_t inner = fill.size();
+  for (int i = 1; i <= levels; ++i) {
+    payload[size_t(i)] = 1 + inner + empty.size();
+    inner = 5 + payload[size_t(i)];
+  }
+  Bytes a;
+  for (int i = levels; i >= 1; --i) {
+    const Bytes header = CodedArray(kArraySplit, size, Bytes(payload[size_t(i)]), HeaderForm::kLong);
+    a.insert(a.end(), header.begin(), header.begin() + 5);
+    a.push_back(2);
+  }
+  a.insert(a.end(), fill.begin(), fill.end());
+  for (int i = 0; i < levels; ++i) a.insert(a.end(), empty.begin(), empty.end());
   return a;
 }
 
