@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +43,13 @@
 #include "support/nibblelz_writer.h"
 #include "support/ranslz_writer.h"
 #define TESSARY_BENCH_ADAPTIVE 1
+#endif
+// The test-side Falcon and Condor writers: streams for those two decoders
+// until their encoders write LZ slices.
+#if defined(TESSARY_BENCH_SLICE_WRITERS) && defined(TESSARY_BENCH_ADAPTIVE)
+#include "support/condor_writer.h"
+#include "support/falcon_writer.h"
+#define TESSARY_BENCH_FALCON_CONDOR 1
 #endif
 
 namespace tess_bench {
@@ -476,17 +484,34 @@ int Main(int argc, char** argv) {
   PrintGoal(total);
 
 #ifdef TESSARY_BENCH_ADAPTIVE
-  // NibbleLZ and RansLZ: streams from the test-side writers (a plain greedy
-  // parse, slow), so on a sample only: the first 1 MiB of every file, each
-  // MiB four independent chunks. zstd 1 and lz4 run on the same sample.
+  // Decoders without an encoder of ours (NibbleLZ, RansLZ, and Falcon and
+  // Condor until their encoders write LZ slices): streams from the test-side
+  // writers (a plain greedy parse, slow), so on a sample only: the first 1 MiB
+  // of every file, each MiB four independent chunks. zstd 1 and lz4 run on
+  // the same sample.
   {
     std::vector<uint8_t> sample;
     for (const auto& f : files) {
       sample.insert(sample.end(), f.begin(), f.begin() + std::min<size_t>(f.size(), 1 << 20));
     }
+    using Writer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
+    std::vector<std::pair<const char*, Writer>> writers = {{"NibbleLZ", tess_test::NibbleLzStream},
+                                                           {"RansLZ", tess_test::RansLzStream}};
+#ifdef TESSARY_BENCH_FALCON_CONDOR
+    // Raw literals (mode 1), Huffman-coded arrays, one token stream.
+    writers.push_back({"Falcon", [](const std::vector<uint8_t>& d) {
+                         return tess_test::FalconStreamFromPlan(d, 1, tess_test::HuffmanCoder);
+                       }});
+    writers.push_back({"Condor", [](const std::vector<uint8_t>& d) {
+                         return tess_test::CondorStreamFromPlan(d, 1, false, tess_test::HuffmanCoder);
+                       }});
+#endif
     std::vector<Engine> decoders;
-    for (auto [name, writer] : {std::pair{"NibbleLZ", &tess_test::NibbleLzStream},
-                                std::pair{"RansLZ", &tess_test::RansLzStream}}) {
+    for (auto& [name, writer] : writers) {
+      // A codec whose encoder writes LZ slices is measured in full above.
+      bool has_encoder = std::any_of(engines.begin(), engines.end(),
+                                     [name = name](const Engine& e) { return e.ours && e.name == name; });
+      if (has_encoder) continue;
       Engine e;
       e.name = name;
       e.level = "decoder";
@@ -513,7 +538,7 @@ int Main(int argc, char** argv) {
       for (const Engine& e : engines) {
         if (e.Label() == "zstd 1" || e.Label() == "lz4") rows.push_back({&e, Measure(e, sample, opt)});
       }
-      PrintTable("Decoders without an encoder of ours: NibbleLZ and RansLZ streams from the test-side writers, "
+      PrintTable("Decoders without an encoder of ours: streams from the test-side writers, "
                  "sample of the first MiB of every file",
                  sample.size(), rows);
     }
