@@ -284,8 +284,9 @@ Bytes NestedSplits(int levels, size_t size) {
   }
   Bytes a;
   for (int i = levels; i >= 1; --i) {
-    const Bytes header = CodedArray(kArraySplit, size, Bytes(payload[size_t(i)]), HeaderForm::kLong);
-    a.insert(a.end(), header.begin(), header.begin() + 5);
+    // The long coded header: type, decoded size - 1 and payload size.
+    const uint64_t v = (uint64_t(kArraySplit) << 36) | (uint64_t(size - 1) << 18) | payload[size_t(i)];
+    for (int shift = 32; shift >= 0; shift -= 8) a.push_back(uint8_t(v >> shift));
     a.push_back(2);
   }
   a.insert(a.end(), fill.begin(), fill.end());

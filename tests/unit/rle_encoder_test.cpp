@@ -45,7 +45,7 @@ Bytes Literals(size_t n, uint8_t first = 1) {
 void ExpectRoundTrip(const Bytes& payload, const Bytes& src) {
   std::unique_ptr<uint8_t[]> out(new uint8_t[src.size()]);
   std::unique_ptr<uint8_t[]> scratch(new uint8_t[kFullScratch]);
-  const int32_t used = tess::DecodeRleArray(payload.data(), payload.data() + payload.size(), out.get(),
+  const int32_t used = tess::DecodeRleArray(/*depth=*/0, payload.data(), payload.data() + payload.size(), out.get(),
                                             out.get() + src.size(), scratch.get(), scratch.get() + kFullScratch);
   ASSERT_EQ(used, int32_t(payload.size()));
   EXPECT_EQ(Bytes(out.get(), out.get() + src.size()), src);
