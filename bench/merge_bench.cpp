@@ -45,7 +45,8 @@ struct MergeInputs {
       }
       const std::filesystem::path pdir = dir / ("patch" + std::to_string(p));
       std::filesystem::create_directories(pdir);
-      (void)tessary::write_file(pdir / "_.index.bin", *tessary::write_bundle(tessary::serialize_index(patch)));
+      auto patch_bundle = tessary::write_bundle(tessary::serialize_index(patch));
+      (void)tessary::write_file(pdir / "_.index.bin", *patch_bundle);
       (void)tessary::write_file(pdir / "N.bundle.bin", std::vector<uint8_t>(1 << 20, uint8_t(p)));
       patches.push_back(pdir.string());
     }
@@ -63,13 +64,16 @@ void BM_Merge(benchmark::State& state) {
   std::vector<std::string> args = {"merge", in.virgin.string(), (in.dir / "out").string()};
   args.insert(args.end(), in.patches.begin(), in.patches.begin() + patches);
   double peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     tess_bench::ToolRun run = tess_bench::RunTool(args);
     if (run.status != 0) state.SkipWithError("merge failed");
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peak_rss_mb);
+    cpu += run.cpu_seconds;
   }
   state.counters["peak_rss_MB"] = peak;
+  state.counters["cpu_s"] = cpu / double(state.iterations());
   state.counters["virgin_index_MB"] = double(in.virgin_bytes) / 1e6;
 }
 BENCHMARK(BM_Merge)->Arg(1)->Arg(kPatches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -32,10 +32,11 @@ PackFiles& Files() {
   return files;
 }
 
-void Report(benchmark::State& state, double peak) {
+void Report(benchmark::State& state, double peak, double cpu) {
   PackFiles& f = Files();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.payload_bytes));
   state.counters["peak_rss_MB"] = peak;
+  state.counters["cpu_s"] = cpu / double(state.iterations());
   state.counters["payload_MB"] = double(f.payload_bytes) / 1e6;
   if (auto bundle = tessary::read_file(f.bundle)) state.counters["bundle_MB"] = double(bundle->size()) / 1e6;
 }
@@ -43,13 +44,15 @@ void Report(benchmark::State& state, double peak) {
 void BM_Pack(benchmark::State& state) {
   PackFiles& f = Files();
   double peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     tess_bench::ToolRun run = tess_bench::RunTool({"pack", f.payload, f.bundle});
     if (run.status != 0) state.SkipWithError("pack failed");
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peak_rss_mb);
+    cpu += run.cpu_seconds;
   }
-  Report(state, peak);
+  Report(state, peak, cpu);
 }
 BENCHMARK(BM_Pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -57,13 +60,15 @@ void BM_Unpack(benchmark::State& state) {
   PackFiles& f = Files();
   if (tess_bench::RunTool({"pack", f.payload, f.bundle}).status != 0) state.SkipWithError("pack failed");
   double peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
     tess_bench::ToolRun run = tess_bench::RunTool({"unpack", f.bundle, f.back});
     if (run.status != 0) state.SkipWithError("unpack failed");
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peak_rss_mb);
+    cpu += run.cpu_seconds;
   }
-  Report(state, peak);
+  Report(state, peak, cpu);
 }
 BENCHMARK(BM_Unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

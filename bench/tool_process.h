@@ -1,5 +1,6 @@
 // Runs the built tessary executable as a child process and reports its wall
-// time and peak resident memory, for the command benchmarks.
+// time, its CPU time and its peak resident memory, for the command
+// benchmarks. On a shared machine the CPU time is the steadier figure.
 #pragma once
 
 #include <spawn.h>
@@ -19,7 +20,8 @@ namespace tess_bench {
 
 struct ToolRun {
   int status = -1;
-  double seconds = 0;
+  double seconds = 0;       // wall time
+  double cpu_seconds = 0;   // user + system time of the child
   double peak_rss_mb = 0;
 };
 
@@ -42,6 +44,8 @@ inline ToolRun RunTool(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peak_rss_mb = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
