@@ -44,7 +44,9 @@ TEST(Pack, ThenUnpackGivesThePayloadBack) {
     ASSERT_EQ(u.status, 0) << u.err;
     EXPECT_EQ(ReadBytes(back), c.payload);
     // Text goes through the LZ encoder: well under half its size.
-    if (std::string(c.what) == "text") EXPECT_LT(written.size(), c.payload.size() / 4);
+    if (std::string(c.what) == "text") {
+      EXPECT_LT(written.size(), c.payload.size() / 4);
+    }
   }
 }
 
