@@ -45,7 +45,9 @@ Result<Bytes> read_file(const Path& path) {
     // Regular files are read straight into storage of their size; anything
     // else (or a file that grows meanwhile) is read on in 64 KiB steps.
     size_t filled = 0;
-    data.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) : 0);
+    // One byte beyond the size lets the end of the file show without
+    // growing (and copying) the buffer.
+    data.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) + 1 : 0);
     for (;;) {
       if (filled == data.size()) data.resize(filled + (1 << 16));
       ssize_t r = ::read(f.fd, data.data() + filled, data.size() - filled);
