@@ -18,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's wine64 package installs its loader outside PATH.
 find_program(TESSARY_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+find_program(TESSARY_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine)
 if(TESSARY_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSARY_WINE})
 endif()

@@ -1,0 +1,35 @@
+#include "support/target_platform.h"
+
+#include <regex>
+
+#include "support/cli_runner.h"
+
+namespace tess_test {
+
+bool TargetIsWindows() {
+  const std::string exe = TessaryExe();
+  if (exe.size() < 4) return false;
+  std::string ext = exe.substr(exe.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".exe";
+}
+
+::testing::AssertionResult IsOsErrorLine(const std::string& err, const std::string& posix_line, int windows_code) {
+  if (!TargetIsWindows()) {
+    if (err == posix_line) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"" << posix_line << "\"";
+  }
+  const std::regex shape("FAIL: [^\r\n]*[^ \r\n] \\(os error " + std::to_string(windows_code) + "\\)\n");
+  if (std::regex_match(err, shape)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"FAIL: <text> (os error "
+                                       << windows_code << ")\\n\"";
+}
+
+std::string WindowsPath(const std::filesystem::path& linux_path) {
+  std::string text = "Z:" + linux_path.string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+}  // namespace tess_test
