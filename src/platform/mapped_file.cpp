@@ -1,0 +1,70 @@
+#include "platform/mapped_file.h"
+
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#endif
+
+namespace tessary {
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+#ifndef _WIN32
+
+std::variant<MappedFile, OsError> MappedFile::open(const Path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OsError{errno};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return OsError{code};
+  }
+  if (uint64_t(st.st_size) > SIZE_MAX) {
+    ::close(fd);
+    return OsError{EFBIG};
+  }
+  const size_t size = size_t(st.st_size);
+  if (size == 0) {
+    // Nothing to map (a zero-length mapping is refused by the system).
+    ::close(fd);
+    return MappedFile();
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  const int code = errno;
+  ::close(fd);
+  if (p == MAP_FAILED) return OsError{code};
+  return MappedFile(static_cast<const uint8_t*>(p), size);
+}
+
+void MappedFile::release() {
+  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+#else  // _WIN32
+// The Windows mapping (CreateFileW with read, write and delete sharing, then
+// a read-only file mapping view) comes with the Windows platform layer.
+#endif
+
+}  // namespace tessary
