@@ -8,29 +8,12 @@
 #include <new>
 
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/wide_text.h"
 
 namespace tessary {
 
-std::string os_error_text(int code) {
-  // The system's own description of the Win32 error code, without the line
-  // break that ends every message-table entry.
-  wchar_t* buffer = nullptr;
-  DWORD len = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      DWORD(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (len != 0 && buffer != nullptr) {
-    std::wstring_view message(buffer, len);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-      message.remove_suffix(1);
-    text = narrow(message);
-  } else {
-    text = "Unknown error";
-  }
-  if (buffer != nullptr) LocalFree(buffer);
-  return text + " (os error " + std::to_string(code) + ")";
-}
+std::string os_error_text(int code) { return os_error_message(code) + " (os error " + std::to_string(code) + ")"; }
 
 Path path_from_arg(const std::string& arg) { return Path(widen(arg)); }
 

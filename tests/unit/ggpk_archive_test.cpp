@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <regex>
 
 #include "ggpk/ggpk_archive.h"
 #include "platform/log.h"
@@ -209,9 +210,17 @@ TEST(GgpkArchive, OpenFailures) {
   TempDir dir;
   auto missing = GgpkArchive::open(dir / "missing.ggpk");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The message is the system's own text for the Win32 code.
+  EXPECT_TRUE(std::regex_match(missing.error(), std::regex(R"(Os \{ code: 2, kind: NotFound, message: "[^"]+" \})")))
+      << missing.error();
+  EXPECT_TRUE(std::regex_match(tessary::os_error_debug_text({5}),
+                               std::regex(R"(Os \{ code: 5, kind: PermissionDenied, message: "[^"]+" \})")));
+#else
   EXPECT_EQ(missing.error(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
   EXPECT_EQ(tessary::os_error_debug_text({EACCES}),
             "Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }");
+#endif
 
   for (size_t size : {0, 11}) {
     WriteBytes(dir / "short.ggpk", Bytes(size, 0));
