@@ -25,7 +25,7 @@ std::string os_error_kind_name(OsError error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "StorageFull";
     case ERROR_SEEK_ON_DEVICE: return "NotSeekable";
-    case ERROR_DISK_QUOTA_EXCEEDED: return "FilesystemQuotaExceeded";
+    case 1295: return "FilesystemQuotaExceeded";  // ERROR_DISK_QUOTA_EXCEEDED
     case ERROR_FILE_TOO_LARGE: return "FileTooLarge";
     case ERROR_BUSY: return "ResourceBusy";
     case ERROR_POSSIBLE_DEADLOCK: return "Deadlock";
