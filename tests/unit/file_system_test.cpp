@@ -19,10 +19,10 @@ using tessary::path_to_utf8;
 
 #ifdef _WIN32
 constexpr int kPathNotFound = 3;  // a missing directory on the way
-constexpr int kAlreadyExists = 183;
+constexpr int kFileInTheWay = 183;  // "already exists"
 #else
 constexpr int kPathNotFound = 2;
-constexpr int kAlreadyExists = 17;
+constexpr int kFileInTheWay = 20;  // "not a directory"
 #endif
 
 // "<system text> (os error N)" with a non-empty text that ends in no line break.
@@ -99,13 +99,13 @@ TEST(FileSystem, FailuresCarryTheSystemTextAndCode) {
   EXPECT_TRUE(IsOsErrorText(written.error(), kPathNotFound));
   auto listed = tessary::list_dir(missing);
   ASSERT_FALSE(listed.ok());
-  EXPECT_TRUE(IsOsErrorText(listed.error(), kPathNotFound) || IsOsErrorText(listed.error(), 2)) << listed.error();
+  EXPECT_TRUE(IsOsErrorText(listed.error(), kPathNotFound));
 
   // A file where a directory should be made.
   ASSERT_TRUE(tessary::write_file(dir.path() / "file", Bytes{1}).ok());
   auto made = tessary::create_dir_all(dir.path() / "file");
   ASSERT_FALSE(made.ok());
-  EXPECT_TRUE(IsOsErrorText(made.error(), kAlreadyExists));
+  EXPECT_TRUE(IsOsErrorText(made.error(), kFileInTheWay));
 }
 
 }  // namespace
