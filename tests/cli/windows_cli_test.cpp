@@ -11,6 +11,7 @@
 #include "support/bundle_builder.h"
 #include "support/cli_runner.h"
 #include "support/file_util.h"
+#include "support/ggpk_builder.h"
 #include "support/stream_builder.h"
 #include "support/target_platform.h"
 #include "support/temp_dir.h"
@@ -37,7 +38,7 @@ Bytes Pattern(size_t n, uint32_t seed) {
 // one beyond it (a surrogate pair in UTF-16).
 const char kUnicodeDir[] = "d\xC3\xBCr \xD0\xB4\xD0\xB8\xD1\x80 \xF0\x9F\x93\xA6";
 
-TEST(WindowsCli, UnicodeAndBackslashPathsReachTheFileSystem) {
+TEST(WindowsCli, UnicodeAndBackslashPaths) {
   SKIP_UNLESS_WINDOWS_TARGET();
   TempDir dir;
   fs::create_directory(dir / kUnicodeDir);
@@ -61,6 +62,27 @@ TEST(WindowsCli, UnicodeAndBackslashPathsReachTheFileSystem) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "unpacked " + in + " -> " + out + " (5000 bytes)\n");
     EXPECT_EQ(ReadBytes(dir / kUnicodeDir / "\xE2\x9C\x93.bin"), payload);
+  }
+  {
+    // extract-index from an archive under a Unicode name, given with
+    // backslashes; the output directory is made.
+    const Bytes index = Pattern(3000, 5);
+    WriteBytes(dir / kUnicodeDir / "Content \xC3\xA9.ggpk", GgpkWithIndex(3, index));
+    const std::string g = std::string(kUnicodeDir) + "\\Content \xC3\xA9.ggpk";
+    const std::string o = std::string(kUnicodeDir) + "\\\xC3\xBC\\_.index.bin";
+    CliResult r = RunTessary({"extract-index", g, o}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "extracted 3000 bytes -> " + o + "\n");
+    EXPECT_EQ(ReadBytes(dir / kUnicodeDir / "\xC3\xBC" / "_.index.bin"), index);
+  }
+  {
+    // The quoted rendering doubles the backslashes.
+    const std::string g = WindowsPath(dir / kUnicodeDir / "absent.ggpk");
+    CliResult r = RunTessary({"extract-index", g, "out.bin"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::string quoted;
+    for (char c : g) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(r.err, "FAIL: missing ggpk \"" + quoted + "\"\n");
   }
   {
     // A missing file under a Unicode name is "not found", code 2.
@@ -181,6 +203,12 @@ const ParityCase kParityCases[] = {
        WriteBytes(dir / "game" / "Bundles2" / "_.index.bin", Pattern(3000, 4));
      },
      {"extract-index", "game/Content.ggpk", "out/deep/_.index.bin"}},
+    {"extract-index archive",
+     [](const fs::path& dir) {
+       fs::create_directories(dir / "game");
+       WriteBytes(dir / "game" / "Content.ggpk", GgpkWithIndex(4, Pattern(70000, 6)));
+     },
+     {"extract-index", "game/Content.ggpk", "out/_.index.bin"}},
     {"extract-index missing", [](const fs::path&) {}, {"extract-index", "game/Content.ggpk", "out/_.index.bin"}},
     {"merge",
      [](const fs::path& dir) {
