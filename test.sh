@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/ensure_packages.sh"
-ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
+ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev unicode-data python3 \
   g++-mingw-w64-x86-64-posix googletest wine64
 
 jobs="$(nproc)"

@@ -20,48 +20,45 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-namespace {
-
-// Length of the valid sequence starting at s[i], or 0 with *bad set to the
-// length of the maximal prefix of a valid sequence (at least 1).
-size_t valid_sequence(std::string_view s, size_t i, size_t* bad) {
+Utf8Sequence decode_utf8(std::string_view s, size_t i) {
   const auto at = [&](size_t k) { return uint8_t(s[k]); };
   uint8_t b = at(i);
-  if (b < 0x80) return 1;
+  if (b < 0x80) return {Utf8Sequence::kValid, 1, b};
+  // The lead byte fixes the number of continuation bytes and the range of
+  // the first one (which excludes overlong forms, surrogates and values
+  // above U+10FFFF).
   size_t need;
+  uint32_t cp;
   uint8_t lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) need = 1;
-  else if (b == 0xE0) { need = 2; lo = 0xA0; }
-  else if (b >= 0xE1 && b <= 0xEC) need = 2;
-  else if (b == 0xED) { need = 2; hi = 0x9F; }
-  else if (b >= 0xEE && b <= 0xEF) need = 2;
-  else if (b == 0xF0) { need = 3; lo = 0x90; }
-  else if (b >= 0xF1 && b <= 0xF3) need = 3;
-  else if (b == 0xF4) { need = 3; hi = 0x8F; }
-  else { *bad = 1; return 0; }
+  if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
+  else if (b == 0xE0) { need = 2; cp = 0; lo = 0xA0; }
+  else if (b >= 0xE1 && b <= 0xEC) { need = 2; cp = b & 0x0F; }
+  else if (b == 0xED) { need = 2; cp = 0x0D; hi = 0x9F; }
+  else if (b >= 0xEE && b <= 0xEF) { need = 2; cp = b & 0x0F; }
+  else if (b == 0xF0) { need = 3; cp = 0; lo = 0x90; }
+  else if (b >= 0xF1 && b <= 0xF3) { need = 3; cp = b & 0x07; }
+  else if (b == 0xF4) { need = 3; cp = 4; hi = 0x8F; }
+  else return {Utf8Sequence::kInvalid, 1, 0};
   for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) { *bad = k; return 0; }
+    if (i + k >= s.size()) return {Utf8Sequence::kIncomplete, uint8_t(k), 0};
     uint8_t c = at(i + k);
-    if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) { *bad = k; return 0; }
+    if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return {Utf8Sequence::kInvalid, uint8_t(k), 0};
+    cp = (cp << 6) | (c & 0x3F);
   }
-  return need + 1;
+  return {Utf8Sequence::kValid, uint8_t(need + 1), cp};
 }
-
-}  // namespace
 
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    size_t bad = 0;
-    size_t len = valid_sequence(s, i, &bad);
-    if (len) {
-      out.append(s.substr(i, len));
-      i += len;
+    Utf8Sequence seq = decode_utf8(s, i);
+    if (seq.kind == Utf8Sequence::kValid) {
+      out.append(s.substr(i, seq.length));
     } else {
       out += "\xEF\xBF\xBD";
-      i += bad;
     }
+    i += seq.length;
   }
   return out;
 }
