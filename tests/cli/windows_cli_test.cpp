@@ -8,10 +8,13 @@
 #include <map>
 #include <regex>
 
+#include "index/path_hash.h"
+
 #include "support/bundle_builder.h"
 #include "support/cli_runner.h"
 #include "support/file_util.h"
 #include "support/ggpk_builder.h"
+#include "support/index_builder.h"
 #include "support/stream_builder.h"
 #include "support/target_platform.h"
 #include "support/temp_dir.h"
@@ -123,55 +126,30 @@ struct ParityCase {
   std::vector<std::string> args;                  // relative paths with '/', the same on both
 };
 
-// An index payload: bundles (name, size), files (hash, bundle, offset, size), remainder.
-struct IndexSpec {
-  std::vector<std::pair<std::string, uint32_t>> bundles;
-  struct File {
-    uint64_t hash;
-    uint32_t bundle, offset, size;
-  };
-  std::vector<File> files;
-  Bytes remainder;
-};
+// A virgin index whose first file record is the logical path kDummyPath.
+constexpr const char* kDummyPath = "Art/Textures/\xC3\x9C" "ber.dds";
 
-void PutLe(Bytes& out, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(uint8_t(v >> (8 * i)));
+tessary::IndexPayload VirginIndex() {
+  tessary::IndexPayload index;
+  index.bundles = {{"Data/a", 1000}, {"Data/b", 2000}};
+  index.files = {{tessary::hash_logical_path("art/textures/\xC3\xBC" "ber.dds"), 0, 0, 100},
+                 {0x2222, 1, 10, 200},
+                 {0x3333, 0, 100, 50}};
+  index.remainder = {1, 2, 3, 4, 5};
+  return index;
 }
 
-Bytes IndexPayloadBytes(const IndexSpec& spec) {
-  Bytes out;
-  PutLe(out, spec.bundles.size(), 4);
-  for (const auto& [name, size] : spec.bundles) {
-    PutLe(out, name.size(), 4);
-    out.insert(out.end(), name.begin(), name.end());
-    PutLe(out, size, 4);
-  }
-  PutLe(out, spec.files.size(), 4);
-  for (const auto& f : spec.files) {
-    PutLe(out, f.hash, 8);
-    PutLe(out, f.bundle, 4);
-    PutLe(out, f.offset, 4);
-    PutLe(out, f.size, 4);
-  }
-  out.insert(out.end(), spec.remainder.begin(), spec.remainder.end());
-  return out;
-}
-
-IndexSpec VirginIndex() {
-  return {{{"Data/a", 1000}, {"Data/b", 2000}},
-          {{0x1111, 0, 0, 100}, {0x2222, 1, 10, 200}, {0x3333, 0, 100, 50}},
-          Bytes{1, 2, 3, 4, 5}};
-}
+Bytes VirginIndexBundle() { return UncompressedBundle(IndexBytes(VirginIndex())); }
 
 // A patch package for merge: its index is the virgin one plus the payload
 // bundle "x", which two files point into (one known, one new).
 void WritePatch(const fs::path& patch, const std::string& payload_file) {
   fs::create_directories(patch);
-  IndexSpec index = VirginIndex();
+  tessary::IndexPayload index = VirginIndex();
   index.bundles.push_back({"x", 77});
   index.files[1] = {0x2222, 2, 0, 40};
   index.files.push_back({0x4444, 2, 40, 37});
-  WriteBytes(patch / "_.index.bin", UncompressedBundle(IndexPayloadBytes(index)));
+  WriteBytes(patch / "_.index.bin", UncompressedBundle(IndexBytes(index)));
   WriteBytes(patch / payload_file, UncompressedBundle(Pattern(77, 9)));
 }
 
@@ -212,20 +190,35 @@ const ParityCase kParityCases[] = {
     {"extract-index missing", [](const fs::path&) {}, {"extract-index", "game/Content.ggpk", "out/_.index.bin"}},
     {"merge",
      [](const fs::path& dir) {
-       WriteBytes(dir / "_.index.bin", UncompressedBundle(IndexPayloadBytes(VirginIndex())));
+       WriteBytes(dir / "_.index.bin", VirginIndexBundle());
        WritePatch(dir / "patches" / "one", "N.bundle.bin");
        WritePatch(dir / "patches" / "two", "x.bundle.bin");
      },
      {"merge", "_.index.bin", "out/Bundles2", "patches/one", "patches/two", "patches/one/"}},
     {"merge without payload bundle",
      [](const fs::path& dir) {
-       WriteBytes(dir / "_.index.bin", UncompressedBundle(IndexPayloadBytes(VirginIndex())));
+       WriteBytes(dir / "_.index.bin", VirginIndexBundle());
        fs::create_directories(dir / "patches" / "empty");
      },
      {"merge", "_.index.bin", "out", "patches/empty"}},
+    {"make-dummy",
+     [](const fs::path& dir) { WriteBytes(dir / "_.index.bin", VirginIndexBundle()); },
+     {"make-dummy", "_.index.bin", "pkg", kDummyPath, "dummy"}},
+    {"merge a dummy package",
+     [](const fs::path& dir) {
+       WriteBytes(dir / "_.index.bin", VirginIndexBundle());
+       fs::create_directories(dir / "pkg" / "Bundles2");
+       // What make-dummy writes, made here so that merge is checked alone.
+       tessary::IndexPayload index = VirginIndex();
+       index.bundles.push_back({"dummy", 27});
+       index.files[0] = {index.files[0].path_hash, 2, 0, 27};
+       WriteBytes(dir / "pkg" / "Bundles2" / "_.index.bin", UncompressedBundle(IndexBytes(index)));
+       WriteBytes(dir / "pkg" / "Bundles2" / "N.bundle.bin", UncompressedBundle(ToBytes("QUIB_DUMMY_PATCH_PAYLOAD_V1")));
+     },
+     {"merge", "_.index.bin", "out", "pkg/Bundles2"}},
     {"make-dummy path not in index",
      [](const fs::path& dir) {
-       WriteBytes(dir / "_.index.bin", UncompressedBundle(IndexPayloadBytes(VirginIndex())));
+       WriteBytes(dir / "_.index.bin", VirginIndexBundle());
      },
      {"make-dummy", "_.index.bin", "pkg", "Art/Missing.DDS", "dummy"}},
 };
