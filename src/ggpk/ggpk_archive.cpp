@@ -120,8 +120,7 @@ class Walk {
     if (!fits(offset, kFileFixedSize)) return malformed(offset, "runs past the end of the archive");
     Result<GgpkName> name = name_at(offset, offset + kFileFixedSize);
     if (!name) return std::move(name).failure();
-    if (parent_path + "/" + name->text != target_)
-      return Found{};
+    if (parent_path + "/" + name->text != target_) return Found{};
 
     const uint32_t stored_units = load_u32(at(offset + 8));
     if (stored_units != name->units + 1)

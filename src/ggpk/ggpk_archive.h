@@ -75,11 +75,13 @@ class GgpkArchive {
 
 // Nested records with children (the root, directories, and any further GGPK
 // record) that the walk enters at most; deeper nesting makes the archive
-// malformed. The walk recurses once per level, so this bounds its stack.
+// malformed. The walk recurses once per level, so this bounds its stack
+// (about 1 KiB per level, a few KiB with the sanitizers: well inside the
+// smallest default thread stack of 1 MiB).
 // A real archive nests a few levels, and only a chain of directories with
 // empty names (or of GGPK records) can go deep: any other path outgrows the
 // target after as many levels as the target has bytes.
-inline constexpr int kGgpkMaxNesting = 1000;
+inline constexpr int kGgpkMaxNesting = 256;
 
 // The one file with this path: "get_file('{}') didn't find any matches." or
 // "get_file('{}') found multiple matches. [...]" otherwise.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "ggpk/ggpk_archive.h"
+
 namespace tess_test {
 namespace {
 
@@ -69,13 +71,49 @@ Bytes GgpkName(uint32_t version, const std::string& utf8) {
   return GgpkNameUnits(version, units);
 }
 
+Bytes GgpkRootRecord(uint32_t version, const std::vector<uint64_t>& children) {
+  Bytes r;
+  Put32(r, uint32_t(12 + 8 * children.size()));
+  PutTag(r, "GGPK");
+  Put32(r, version);
+  for (uint64_t c : children) Put64(r, c);
+  return r;
+}
+
+Bytes GgpkDirRecord(uint32_t version, const Bytes& stored_name, const std::vector<uint64_t>& children,
+                    std::optional<uint32_t> child_count) {
+  const size_t unit = GgpkWideNames(version) ? 4 : 2;
+  const auto digest = GgpkTestDigest();
+  Bytes r;
+  Put32(r, uint32_t(48 + stored_name.size() + 12 * children.size()));
+  PutTag(r, "PDIR");
+  Put32(r, uint32_t(stored_name.size() / unit));
+  Put32(r, child_count.value_or(uint32_t(children.size())));
+  r.insert(r.end(), digest.begin(), digest.end());
+  r.insert(r.end(), stored_name.begin(), stored_name.end());
+  for (uint64_t child : children) {
+    Put32(r, 0x5EED5EED);  // unused by readers
+    Put64(r, child);
+  }
+  return r;
+}
+
+Bytes GgpkFileRecord(uint32_t version, const Bytes& stored_name, const Bytes& data, std::optional<uint32_t> name_units,
+                     std::optional<uint32_t> record_length) {
+  const size_t unit = GgpkWideNames(version) ? 4 : 2;
+  const auto digest = GgpkTestDigest();
+  Bytes r;
+  Put32(r, record_length.value_or(uint32_t(44 + stored_name.size() + data.size())));
+  PutTag(r, "FILE");
+  Put32(r, name_units.value_or(uint32_t(stored_name.size() / unit)));
+  r.insert(r.end(), digest.begin(), digest.end());
+  r.insert(r.end(), stored_name.begin(), stored_name.end());
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
+
 GgpkWriter::GgpkWriter(uint32_t version, size_t root_children) : version_(version), root_children_(root_children) {
-  Bytes root;
-  Put32(root, uint32_t(12 + 8 * root_children));
-  PutTag(root, "GGPK");
-  Put32(root, version);
-  root.resize(root.size() + 8 * root_children, 0);
-  Raw(root);
+  Raw(GgpkRootRecord(version, std::vector<uint64_t>(root_children, 0)));
 }
 
 uint64_t GgpkWriter::Raw(const Bytes& bytes) {
@@ -99,18 +137,7 @@ uint64_t GgpkWriter::Dir(const std::string& name, const std::vector<uint64_t>& c
 
 uint64_t GgpkWriter::DirRaw(const Bytes& stored_name, const std::vector<uint64_t>& children,
                             std::optional<uint32_t> child_count) {
-  const size_t unit = GgpkWideNames(version_) ? 4 : 2;
-  Bytes body;
-  Put32(body, uint32_t(stored_name.size() / unit));
-  Put32(body, child_count.value_or(uint32_t(children.size())));
-  const auto digest = GgpkTestDigest();
-  body.insert(body.end(), digest.begin(), digest.end());
-  body.insert(body.end(), stored_name.begin(), stored_name.end());
-  for (uint64_t child : children) {
-    Put32(body, 0x5EED5EED);  // unused by readers
-    Put64(body, child);
-  }
-  return Record("PDIR", body);
+  return Raw(GgpkDirRecord(version_, stored_name, children, child_count));
 }
 
 uint64_t GgpkWriter::File(const std::string& name, const Bytes& data) {
@@ -119,16 +146,7 @@ uint64_t GgpkWriter::File(const std::string& name, const Bytes& data) {
 
 uint64_t GgpkWriter::FileRaw(const Bytes& stored_name, const Bytes& data, std::optional<uint32_t> name_units,
                              std::optional<uint32_t> record_length) {
-  const size_t unit = GgpkWideNames(version_) ? 4 : 2;
-  Bytes r;
-  Put32(r, record_length.value_or(uint32_t(44 + stored_name.size() + data.size())));
-  PutTag(r, "FILE");
-  Put32(r, name_units.value_or(uint32_t(stored_name.size() / unit)));
-  const auto digest = GgpkTestDigest();
-  r.insert(r.end(), digest.begin(), digest.end());
-  r.insert(r.end(), stored_name.begin(), stored_name.end());
-  r.insert(r.end(), data.begin(), data.end());
-  return Raw(r);
+  return Raw(GgpkFileRecord(version_, stored_name, data, name_units, record_length));
 }
 
 uint64_t GgpkWriter::Free(size_t body_size) {
@@ -335,7 +353,8 @@ std::vector<MalformedGgpk> MalformedGgpkArchives(uint32_t version) {
     w.SetRootChildren({w.Dir("", {w.Dir("Bundles2", {file})})});
     add("a file name runs past its record", w.Flat(), "runs past the end of its record");
   }
-  add("directories nest too deep", GgpkDeepIndex(version, 999, data), "nested too deep");
+  // Below the root, a chain of this many directories puts Bundles2 one level too deep.
+  add("directories nest too deep", GgpkDeepIndex(version, tessary::kGgpkMaxNesting - 1, data), "nested too deep");
   if (!GgpkWideNames(version)) {
     for (const auto& units : std::vector<std::vector<uint32_t>>{{'B', 0xD800, 'x'}, {'B', 0xDC00}, {0xD83D}}) {
       GgpkWriter w(version);

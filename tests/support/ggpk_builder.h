@@ -27,6 +27,15 @@ Bytes GgpkName(uint32_t version, const std::string& utf8);
 Bytes GgpkNameUnits(uint32_t version, const std::vector<uint32_t>& units);
 bool GgpkWideNames(uint32_t version);
 
+// Single records, position-independent apart from the child offsets they
+// list: the root, a directory and a file.
+Bytes GgpkRootRecord(uint32_t version, const std::vector<uint64_t>& children);
+Bytes GgpkDirRecord(uint32_t version, const Bytes& stored_name, const std::vector<uint64_t>& children,
+                    std::optional<uint32_t> child_count = std::nullopt);
+Bytes GgpkFileRecord(uint32_t version, const Bytes& stored_name, const Bytes& data,
+                     std::optional<uint32_t> name_units = std::nullopt,
+                     std::optional<uint32_t> record_length = std::nullopt);
+
 class GgpkWriter {
  public:
   // Reserves the root record at offset 0 with room for `root_children`

@@ -65,17 +65,17 @@ TEST(GgpkMalformed, EveryTruncationStaysInside) {
 }
 
 TEST(GgpkMalformed, DeepNestingUpToTheLimitWorks) {
-  // 998 directories with empty names above Bundles2 (each with a FREE
-  // sibling, so that every level is a parallel visit) are still walked;
-  // one more level is too deep.
-  static_assert(tessary::kGgpkMaxNesting == 1000);
+  // Directories with empty names nested as deep as the limit allows above
+  // Bundles2 (each with a FREE sibling, so that every level is a parallel
+  // visit) are still walked; one more level is too deep.
+  const int kLevels = tessary::kGgpkMaxNesting - 2;
   const Bytes index{1, 2, 3};
   for (uint32_t version : {3u, 4u}) {
-    auto deepest = Find(GgpkDeepIndex(version, 998, index));
+    auto deepest = Find(GgpkDeepIndex(version, kLevels, index));
     ASSERT_TRUE(deepest.ok()) << deepest.error();
     ASSERT_EQ(deepest->size(), 1u);
     EXPECT_EQ(deepest->front().data_size, 3u);
-    auto deeper = Find(GgpkDeepIndex(version, 999, index));
+    auto deeper = Find(GgpkDeepIndex(version, kLevels + 1, index));
     ASSERT_FALSE(deeper.ok());
     EXPECT_NE(deeper.error().find("nested too deep"), std::string::npos) << deeper.error();
   }
