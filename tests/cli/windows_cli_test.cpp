@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "index/path_hash.h"
 
@@ -14,6 +13,7 @@
 #include "support/cli_runner.h"
 #include "support/file_util.h"
 #include "support/ggpk_builder.h"
+#include "support/os_error_shape.h"
 #include "support/index_builder.h"
 #include "support/stream_builder.h"
 #include "support/target_platform.h"
@@ -114,10 +114,23 @@ std::map<std::string, Bytes> FileTree(const fs::path& root) {
 // the system's wording of an error.
 std::string Normalized(std::string text, bool windows) {
   if (windows) {
-    text = std::regex_replace(text, std::regex(R"(\\\\)"), "/");
-    text = std::regex_replace(text, std::regex(R"(\\)"), "/");
+    std::string slashed;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\') {
+        slashed += text[i];
+        continue;
+      }
+      slashed += '/';
+      if (i + 1 < text.size() && text[i + 1] == '\\') ++i;
+    }
+    text = slashed;
   }
-  return std::regex_replace(text, std::regex(R"(^FAIL: [^\n]* \(os error [0-9]+\)\n$)"), "FAIL: <os error>\n");
+  const size_t open = text.rfind(" (os error ");
+  if (text.starts_with("FAIL: ") && text.ends_with(")\n") && open != std::string::npos) {
+    const std::string body = text.substr(6, text.size() - 7);
+    if (IsOsErrorShape(body, std::stoi(text.substr(open + 11)))) return "FAIL: <os error>\n";
+  }
+  return text;
 }
 
 struct ParityCase {

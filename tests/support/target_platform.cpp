@@ -1,8 +1,7 @@
 #include "support/target_platform.h"
 
-#include <regex>
-
 #include "support/cli_runner.h"
+#include "support/os_error_shape.h"
 
 namespace tess_test {
 
@@ -19,8 +18,10 @@ bool TargetIsWindows() {
     if (err == posix_line) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"" << posix_line << "\"";
   }
-  const std::regex shape("FAIL: [^\r\n]*[^ \r\n] \\(os error " + std::to_string(windows_code) + "\\)\n");
-  if (std::regex_match(err, shape)) return ::testing::AssertionSuccess();
+  const std::string_view head = "FAIL: ", end = "\n";
+  if (err.size() > head.size() + end.size() && err.starts_with(head) && err.ends_with(end) &&
+      IsOsErrorShape(std::string_view(err).substr(head.size(), err.size() - head.size() - end.size()), windows_code))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"FAIL: <text> (os error "
                                        << windows_code << ")\\n\"";
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "support/file_util.h"
+#include "support/os_error_shape.h"
 #include "support/temp_dir.h"
 
 namespace tess_test {
@@ -27,8 +27,7 @@ constexpr int kFileInTheWay = 20;  // "not a directory"
 
 // "<system text> (os error N)" with a non-empty text that ends in no line break.
 ::testing::AssertionResult IsOsErrorText(const std::string& text, int code) {
-  const std::regex shape("[^\r\n]*[^ \r\n] \\(os error " + std::to_string(code) + "\\)");
-  if (std::regex_match(text, shape)) return ::testing::AssertionSuccess();
+  if (IsOsErrorShape(text, code)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << text << "\" is not a text of os error " << code;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <mutex>
-#include <regex>
+#include <string_view>
 
 #include "ggpk/ggpk_archive.h"
 #include "platform/log.h"
@@ -212,10 +212,11 @@ TEST(GgpkArchive, OpenFailures) {
   ASSERT_FALSE(missing.ok());
 #ifdef _WIN32
   // The message is the system's own text for the Win32 code.
-  EXPECT_TRUE(std::regex_match(missing.error(), std::regex(R"(Os \{ code: 2, kind: NotFound, message: "[^"]+" \})")))
-      << missing.error();
-  EXPECT_TRUE(std::regex_match(tessary::os_error_debug_text({5}),
-                               std::regex(R"(Os \{ code: 5, kind: PermissionDenied, message: "[^"]+" \})")));
+  const auto has_shape = [](std::string_view text, std::string_view head) {
+    return text.size() > head.size() + 3 && text.starts_with(head) && text.ends_with("\" }");
+  };
+  EXPECT_TRUE(has_shape(missing.error(), "Os { code: 2, kind: NotFound, message: \"")) << missing.error();
+  EXPECT_TRUE(has_shape(tessary::os_error_debug_text({5}), "Os { code: 5, kind: PermissionDenied, message: \""));
 #else
   EXPECT_EQ(missing.error(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
   EXPECT_EQ(tessary::os_error_debug_text({EACCES}),
