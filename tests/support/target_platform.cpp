@@ -13,16 +13,17 @@ bool TargetIsWindows() {
   return ext == ".exe";
 }
 
-::testing::AssertionResult IsOsErrorLine(const std::string& err, const std::string& posix_line, int windows_code) {
+::testing::AssertionResult IsOsErrorLine(const std::string& err, const std::string& posix_line, int windows_code,
+                                         const std::string& windows_prefix) {
   if (!TargetIsWindows()) {
     if (err == posix_line) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"" << posix_line << "\"";
   }
-  const std::string_view head = "FAIL: ", end = "\n";
+  const std::string head = "FAIL: " + windows_prefix, end = "\n";
   if (err.size() > head.size() + end.size() && err.starts_with(head) && err.ends_with(end) &&
       IsOsErrorShape(std::string_view(err).substr(head.size(), err.size() - head.size() - end.size()), windows_code))
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"FAIL: <text> (os error "
+  return ::testing::AssertionFailure() << "stderr is \"" << err << "\", expected \"" << head << "<text> (os error "
                                        << windows_code << ")\\n\"";
 }
 

@@ -15,9 +15,10 @@ bool TargetIsWindows();
 
 // Checks the standard error of a run that failed with a file-system error.
 // On Linux it must equal `posix_line` exactly; on Windows it must have the
-// shape "FAIL: <system text> (os error <windows_code>)\n", since the text is
-// the system's own.
-::testing::AssertionResult IsOsErrorLine(const std::string& err, const std::string& posix_line, int windows_code);
+// shape "FAIL: <windows_prefix><system text> (os error <windows_code>)\n",
+// since the text is the system's own.
+::testing::AssertionResult IsOsErrorLine(const std::string& err, const std::string& posix_line, int windows_code,
+                                         const std::string& windows_prefix = "");
 
 // The Windows form of a Linux path, as the Windows program sees it under
 // Wine: drive Z: is the Linux root, with backslashes ("Z:\tmp\x").
