@@ -161,18 +161,18 @@ TEST(Merge, Failures) {
   struct Case {
     std::string patch;
     std::string err;
-    int windows_code = 0;        // a file-system error: its Win32 code
+    int windows_code;            // a file-system error: its Win32 code (else 0)
     std::string windows_prefix;  // and the text before the system's own
   };
   // On Windows the tool joins paths with a backslash, doubled when quoted.
   const std::string noindex =
       "\"" + (m.tmp / "noindex").string() + (TargetIsWindows() ? "\\\\" : "/") + "_.index.bin\"";
   const Case cases[] = {
-      {"wrong", "FAIL: patch " + quoted("wrong") + " has no index redirects vs virgin (wrong package?)\n"},
-      {"nobundle", "FAIL: no payload bundle in " + quoted("nobundle") + "\n"},
+      {"wrong", "FAIL: patch " + quoted("wrong") + " has no index redirects vs virgin (wrong package?)\n", 0, ""},
+      {"nobundle", "FAIL: no payload bundle in " + quoted("nobundle") + "\n", 0, ""},
       {"noindex", "FAIL: " + noindex + ": No such file or directory (os error 2)\n", 2, noindex + ": "},
-      {"norecords", "FAIL: patch " + quoted("norecords") + " has no payload bundle in index\n"},
-      {"missing", "FAIL: No such file or directory (os error 2)\n", 3},
+      {"norecords", "FAIL: patch " + quoted("norecords") + " has no payload bundle in index\n", 0, ""},
+      {"missing", "FAIL: No such file or directory (os error 2)\n", 3, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patch);
