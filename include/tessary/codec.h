@@ -36,6 +36,21 @@ extern "C" {
  */
 TESS_API int32_t Tess_Decompress(const uint8_t* src, int32_t src_len, uint8_t* dst, size_t dst_len);
 
+/*
+ * Compresses src[0, src_len) into one complete stream at dst that
+ * Tess_Decompress turns back into the src_len bytes. codec: 8 Falcon,
+ * 9 Kestrel, 11 Kestrel with every array stored, 13 Condor. level: -3 to -1
+ * and 1 upward for Falcon and Kestrel, 1 upward for Condor; at any other
+ * level every slice is stored, filled or entropy-coded as a whole.
+ *
+ * Returns the number of bytes written, or, checked in this order: -1 when src
+ * or dst is null or src_len or dst_capacity is negative; -2 when dst_capacity
+ * is below src_len + 0x10000 (the room the call works in, whatever it finally
+ * writes); -1 when the codec is unknown. An empty source gives 0.
+ */
+TESS_API int32_t Tess_Compress(int32_t codec, const uint8_t* src, int32_t src_len, uint8_t* dst, int32_t dst_capacity,
+                               int32_t level);
+
 #ifdef __cplusplus
 }
 #endif

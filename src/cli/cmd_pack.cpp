@@ -1,8 +1,23 @@
+#include "bundle/bundle_writer.h"
 #include "cli/commands.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace tessary {
 
-// Placeholder until the command lands.
-Status cmd_pack(const Operands&) { return Failure{"the pack command is not available yet in this build"}; }
+// pack <payload.bin> <out_index.bin>: any payload file to a bundle. The
+// payload is opaque here; it is not parsed.
+Status cmd_pack(const Operands& operands) {
+  const std::string& in = operands[0];
+  const std::string& out = operands[1];
+  Result<Bytes> payload = read_file(path_from_arg(in));
+  if (!payload) return std::move(payload).failure();
+  Result<Bytes> bundle = write_bundle(*payload);
+  if (!bundle) return std::move(bundle).failure();
+  Status written = write_file(path_from_arg(out), *bundle);
+  if (!written) return written;
+  print_out("packed " + in + " -> " + out + " (" + std::to_string(bundle->size()) + " bytes)\n");
+  return Ok();
+}
 
 }  // namespace tessary

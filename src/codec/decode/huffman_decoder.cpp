@@ -1,0 +1,382 @@
+// Huffman byte arrays.
+//
+// Payload: a code-length header read MSB-first, then, from the next byte
+// boundary, the coded data. Codes are canonical and at most 11 bits long.
+//
+// Header forms, selected by the first bits:
+//   0 0  form A: a list of (symbol, length) pairs, or a single symbol;
+//   0 1  form B: lengths of all 256 values as alternating gaps and runs
+//        (gamma-coded), each listed length Rice-coded against a running
+//        average;
+//   1 0  form C: a count of present values, unary-prefixed length deltas
+//        with k-bit remainders, and the run list of present values;
+//   1 1  invalid.
+// Symbols are collected per length in the order the header delivers them;
+// canonical codes go through lengths 1 to 11 and, within a length, that
+// order. A single listed symbol means the whole output is that symbol and no
+// coded data follows.
+//
+// Coded data. A three-stream group over m output bytes, region R: a 16-bit
+// little-endian size a, stream 1 forward over the a bytes behind it, stream
+// 3 forward from there, stream 2 backward from the end of R. Output byte j
+// comes from stream 1, 2, 3 for j mod 3 = 0, 1, 2. All streams are read
+// least significant bit first (a backward stream takes its bytes in falling
+// address order). Stream 1 must use exactly a bytes, streams 3 and 2 exactly
+// the rest, meeting without overlap. Type 2 is one group over the output;
+// type 4 starts with a 24-bit size b and holds a group over the first half
+// ((m + 1) / 2 bytes) in the next b bytes and a group over the rest behind
+// it.
+//
+// Since the streams deliver a code's first bit in bit 0, the decode table is
+// indexed by the next 11 stream bits as they come, i.e. the canonical index
+// bit-reversed.
+#include "codec/decode/huffman_decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "codec/common/lsb_bit_stream.h"
+#include "codec/common/mem.h"
+#include "codec/common/msb_bit_reader.h"
+#include "codec/decode/symbol_runs.h"
+
+namespace tess {
+namespace {
+
+constexpr int kMaxCodeLength = 11;
+constexpr uint32_t kTableSize = 1u << kMaxCodeLength;
+
+// Symbols collected per code length in one buffer; a length l can hold at
+// most 2^l symbols before the code is over-full (at most 256 for l >= 8).
+constexpr uint16_t kListStart[kMaxCodeLength + 2] = {0, 0, 2, 6, 14, 30, 62, 126, 254, 510, 766, 1022, 1280};
+constexpr size_t kListBufferSize = 1280;
+static_assert(kListStart[kMaxCodeLength + 1] == kListBufferSize, "symbol lists fill the buffer");
+
+struct CodeLengthHeader {
+  uint8_t symbols[kListBufferSize];
+  uint16_t count[kMaxCodeLength + 1] = {};  // symbols listed per length
+  int single = -1;                          // the only symbol, when just one is listed
+  uint32_t listed = 0;
+
+  // Appends sym to its length's list. A full list means more than 2^l codes
+  // of length l (or, for l >= 8, more than 256 symbols): the code would be
+  // over-full, so the header fails.
+  bool Add(uint32_t sym, uint32_t len) {
+    if (count[len] == kListStart[len + 1] - kListStart[len]) return false;
+    symbols[kListStart[len] + count[len]++] = uint8_t(sym);
+    ++listed;
+    return true;
+  }
+};
+
+int32_t ZigZagDecode(uint32_t v) { return (v & 1) ? -int32_t((v + 1) >> 1) : int32_t(v >> 1); }
+
+bool ReadFormA(MsbBitReader& br, CodeLengthHeader& h) {
+  const uint32_t n = br.Read(8);
+  if (n == 0) return false;
+  if (n == 1) {
+    h.single = int(br.Read(8));
+    return true;
+  }
+  const int w = int(br.Read(3));
+  if (w > 4) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t sym = br.Read(8);
+    const uint32_t len = br.Read(w) + 1;
+    if (len > kMaxCodeLength || !h.Add(sym, len)) return false;
+  }
+  return true;
+}
+
+// A gamma number of form B: z zero bits (z <= 7), then the 2z + 2 bits that
+// start at the first of them read as one number, 2 to 511. Returns 0 when z
+// is too large.
+uint32_t ReadGamma(MsbBitReader& br) {
+  const uint32_t peek = br.Peek(8);
+  if (peek == 0) return 0;
+  const int z = __builtin_clz(peek) - 24;
+  return br.Read(2 * z + 2);
+}
+
+bool ReadFormB(MsbBitReader& br, CodeLengthHeader& h) {
+  const int k = int(br.Read(2));
+  const int max_prefix = 20 >> k;
+  bool gap_next = br.ReadBit() == 0;
+  uint32_t avg = 32, s = 0;
+  for (;;) {
+    if (gap_next) {
+      const uint32_t g = ReadGamma(br);
+      if (g == 0) return false;
+      s += g - 1;
+      if (s >= 256) break;
+    }
+    const uint32_t r = ReadGamma(br);
+    if (r == 0 || s + r - 1 > 256) return false;
+    for (uint32_t i = 1; i < r; ++i) {
+      // Unary prefix of at most max_prefix zeros, then k bits.
+      const uint32_t peek = br.Peek(max_prefix + 1);
+      if (peek == 0) return false;
+      const int u = __builtin_clz(peek) - (31 - max_prefix);
+      br.Skip(u + 1);
+      const uint32_t v = (uint32_t(u) << k) + br.Read(k);
+      const int32_t len = ZigZagDecode(v) + int32_t((avg + 2) >> 2);
+      if (len < 1 || len > kMaxCodeLength || !h.Add(s, uint32_t(len))) return false;
+      avg = uint32_t(len) + ((avg * 3 + 2) >> 2);
+      ++s;
+    }
+    if (s == 256) break;
+    gap_next = true;
+  }
+  return s == 256 && h.listed >= 2;
+}
+
+bool ReadFormC(MsbBitReader& br, CodeLengthHeader& h) {
+  const int k = int(br.Read(2));
+  const uint32_t n = br.Read(8) + 1;
+  const uint32_t c = n == 256 ? 0 : ReadRunCount(br, n);
+  // Unary numbers: n length prefixes, then c run prefixes (c <= 255).
+  uint8_t unary[256 + 255];
+  if (!ReadUnaryNumbers(br, unary, n + c)) return false;
+  uint32_t v[256];
+  for (uint32_t i = 0; i < n; ++i) v[i] = (uint32_t(unary[i]) << k) + br.Read(k);
+  if (br.PastEnd()) return false;
+  uint8_t symbols[256];
+  if (!ReadSymbolRuns(br, unary + n, c, n, symbols)) return false;
+
+  uint32_t avg = 30;
+  uint32_t lengths[256];
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t d = ZigZagDecode(v[i] & 0xFF);
+    const uint32_t len = (uint32_t(d) + (avg >> 2) + 1) & 0xFF;
+    if (len < 1 || len > kMaxCodeLength) return false;
+    lengths[i] = len;
+    avg += uint32_t(d);
+  }
+  if (n == 1) {
+    h.single = symbols[0];
+    return true;
+  }
+  for (uint32_t i = 0; i < n; ++i)
+    if (!h.Add(symbols[i], lengths[i])) return false;
+  return true;
+}
+
+// Reads the code-length header; returns the header's size in bytes (rounded
+// up), or -1.
+int64_t ReadCodeLengthHeader(const uint8_t* src, const uint8_t* src_end, CodeLengthHeader& h) {
+  MsbBitReader br(src, src_end);
+  bool ok;
+  switch (br.Read(2)) {
+    case 0: ok = ReadFormA(br, h); break;
+    case 1: ok = ReadFormB(br, h); break;
+    case 2: ok = ReadFormC(br, h); break;
+    default: return -1;
+  }
+  if (!ok) return -1;
+  return int64_t(br.BytesUsed());
+}
+
+uint32_t ReverseBits(uint32_t v, int n) {
+  v = ((v & 0x5555) << 1) | ((v >> 1) & 0x5555);
+  v = ((v & 0x3333) << 2) | ((v >> 2) & 0x3333);
+  v = ((v & 0x0F0F) << 4) | ((v >> 4) & 0x0F0F);
+  v = ((v & 0x00FF) << 8) | ((v >> 8) & 0x00FF);
+  return v >> (16 - n);
+}
+
+// Decode table entry: symbol in the high byte, code length in the low byte.
+using Entry = uint16_t;
+
+// Builds the table indexed by the next 11 stream bits. Fails unless the
+// lengths make a code that fills the table exactly.
+bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
+  uint32_t filled = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) filled += uint32_t(h.count[l]) << (kMaxCodeLength - l);
+  if (filled != kTableSize) return false;
+  uint32_t next = 0;  // canonical (MSB-first) index of the next code
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t step = 1u << (kMaxCodeLength - l);
+    for (uint32_t i = 0; i < h.count[l]; ++i) {
+      const Entry e = Entry(h.symbols[kListStart[l] + i] << 8 | l);
+      const uint32_t rev = ReverseBits(next >> (kMaxCodeLength - l), l);
+      for (uint32_t j = 0; j < step; ++j) table[rev | (j << l)] = e;
+      next += step;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Stream decoding.
+
+inline uint8_t DecodeSymbol(LsbBitStream& s, const Entry* table) {
+  const Entry e = table[s.bits & (kTableSize - 1)];
+  const uint32_t len = e & 0xFF;
+  s.bits >>= len;
+  s.count -= len;
+  return uint8_t(e >> 8);
+}
+
+// One three-stream group being decoded.
+struct Group {
+  uint8_t* op;
+  uint8_t* out_end;
+  const uint8_t* s1_begin;  // stream 1: [s1_begin, s3_begin)
+  const uint8_t* s3_begin;  // stream 3 forward from here, stream 2 backward from r_end
+  const uint8_t* r_end;
+  LsbBitStream s1, s2, s3;
+
+  void Init(uint8_t* out, uint8_t* out_end_, const uint8_t* r, const uint8_t* r_end_, size_t a) {
+    op = out;
+    out_end = out_end_;
+    s1_begin = r + 2;
+    s3_begin = r + 2 + a;
+    r_end = r_end_;
+    s1.p = s1_begin;
+    s3.p = s3_begin;
+    s2.p = r_end;
+  }
+
+  // Iterations of the fast loop that are safe from here. One iteration
+  // writes 6 output bytes and, per stream, makes one 32-bit load and then
+  // advances by at most 3 bytes. Stream 1's load stays inside stream 1 while
+  // 4 bytes are left at the start of the iteration, so after i iterations it
+  // needs s1_end - p1 >= 3i + 4. Streams 3 and 2 approach each other by at
+  // most 6 bytes per iteration; keeping 8 bytes between them before each
+  // iteration keeps their two loads apart.
+  size_t SafeIterations() const {
+    const ptrdiff_t out_left = out_end - op;
+    const ptrdiff_t s1_left = s3_begin - s1.p;
+    const ptrdiff_t gap = s2.p - s3.p;
+    if (out_left < 6 || s1_left < 4 || gap < 8) return 0;
+    size_t k = size_t(out_left / 6);
+    k = std::min(k, size_t((s1_left - 4) / 3 + 1));
+    k = std::min(k, size_t((gap - 8) / 6 + 1));
+    return k;
+  }
+
+  // One symbol per stream in output order with careful refills, to the end
+  // of the output. Stream 1 stays in its region; streams 3 and 2 share the
+  // rest of R and are checked for meeting at the end.
+  void DecodeTail(const Entry* table) {
+    while (op < out_end) {
+      RefillForwardCareful(s1, s3_begin);
+      *op++ = DecodeSymbol(s1, table);
+      if (op == out_end) break;
+      RefillBackwardCareful(s2, s3_begin);
+      *op++ = DecodeSymbol(s2, table);
+      if (op == out_end) break;
+      RefillForwardCareful(s3, r_end);
+      *op++ = DecodeSymbol(s3, table);
+    }
+  }
+
+  bool StreamsMeetExactly() const {
+    const size_t used1 = s1.UsedBytes(size_t(s1.p - s1_begin));
+    const size_t used3 = s3.UsedBytes(size_t(s3.p - s3_begin));
+    const size_t used2 = s2.UsedBytes(size_t(r_end - s2.p));
+    return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
+  }
+};
+
+// Two symbols from each of a group's three streams: output bytes
+// op[0..5] come from streams 1, 2, 3, 1, 2, 3. After a refill a stream
+// holds at least 24 bits, enough for two codes of up to 11 bits.
+#define TESS_HUFFMAN_STEP6(g)                            \
+  do {                                                   \
+    RefillForward32(g.s1);                               \
+    RefillBackward32(g.s2);                              \
+    RefillForward32(g.s3);                               \
+    g.op[0] = DecodeSymbol(g.s1, table);                 \
+    g.op[1] = DecodeSymbol(g.s2, table);                 \
+    g.op[2] = DecodeSymbol(g.s3, table);                 \
+    g.op[3] = DecodeSymbol(g.s1, table);                 \
+    g.op[4] = DecodeSymbol(g.s2, table);                 \
+    g.op[5] = DecodeSymbol(g.s3, table);                 \
+    g.op += 6;                                           \
+  } while (0)
+
+void DecodeGroupsFast(Group* groups, int count, const Entry* table) {
+  if (count == 2) {
+    Group& g0 = groups[0];
+    Group& g1 = groups[1];
+    for (;;) {
+      size_t k = std::min(g0.SafeIterations(), g1.SafeIterations());
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_STEP6(g0);
+        TESS_HUFFMAN_STEP6(g1);
+      } while (--k);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    Group& g = groups[i];
+    for (;;) {
+      size_t k = g.SafeIterations();
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_STEP6(g);
+      } while (--k);
+    }
+  }
+}
+
+#undef TESS_HUFFMAN_STEP6
+
+// Sets up a group over [out, out_end) from region [r, r_end): the region
+// must hold its 16-bit size a and the a bytes of stream 1.
+bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const uint8_t* r_end) {
+  const size_t a = LoadLE16(r);
+  if (a > size_t(r_end - r) - 2) return false;
+  g.Init(out, out_end, r, r_end, a);
+  return true;
+}
+
+}  // namespace
+
+int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
+  CodeLengthHeader h;
+  const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);
+  if (header_size < 0) return -1;
+  const size_t payload_size = size_t(src_end - src);
+  if (h.single >= 0) {
+    if (size_t(header_size) != payload_size) return -1;
+    std::memset(out, h.single, size_t(out_end - out));
+    return int32_t(payload_size);
+  }
+
+  alignas(64) Entry table[kTableSize];
+  static_assert(sizeof(table) == 4096, "one 2-byte entry per 11-bit index");
+  if (!BuildDecodeTable(h, table)) return -1;
+
+  const uint8_t* data = src + header_size;
+  if (size_t(header_size) > payload_size) return -1;
+  const size_t data_size = payload_size - size_t(header_size);
+
+  Group g[2];
+  if (groups == 1) {
+    if (data_size < 3 || !InitGroup(g[0], out, out_end, data, src_end)) return -1;
+  } else {
+    // A 24-bit size b of the first region, which holds the group over the
+    // first half of the output; the second region is the rest. Each must
+    // hold its 16-bit size and at least 2 bytes behind it.
+    if (data_size < 6) return -1;
+    const size_t b = LoadLE24(data);
+    const uint8_t* r1 = data + 3;
+    if (b > data_size - 3) return -1;
+    const uint8_t* r2 = r1 + b;
+    if (b < 4 || size_t(src_end - r2) < 4) return -1;
+    uint8_t* mid = out + size_t(out_end - out) / 2 + size_t(out_end - out) % 2;
+    if (!InitGroup(g[0], out, mid, r1, r2) || !InitGroup(g[1], mid, out_end, r2, src_end)) return -1;
+  }
+
+  DecodeGroupsFast(g, groups, table);
+  for (int i = 0; i < groups; ++i) {
+    g[i].DecodeTail(table);
+    if (!g[i].StreamsMeetExactly()) return -1;
+  }
+  return int32_t(payload_size);
+}
+
+}  // namespace tess

@@ -1,0 +1,137 @@
+// Copies of the slice decoders' token loops.
+//
+// A match of n bytes at distance d means a byte-by-byte forward copy from d
+// bytes back: when d < n the copy reads bytes it has just written, so a
+// distance d repeats the last d bytes (d = 1 repeats one byte). A block of B
+// bytes that is read whole before it is written gives the same result only
+// when d >= B, so every block path below is guarded by the distance, and
+// shorter distances go byte by byte.
+//
+// Two kinds of copy:
+//  - block copies move a fixed number of bytes whatever the run length. The
+//    caller proves that the destination has room for the whole block; the
+//    bytes written past the run are garbage that later tokens overwrite.
+//  - exact copies write precisely n bytes, for use near the end of the
+//    destination buffer.
+//
+// Delta literals are literal-stream bytes added (modulo 256, lane by lane) to
+// the byte one delta distance back; the same distance rule applies to them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/common/mem.h"
+
+namespace tess {
+
+// Lane-wise sum of eight bytes, modulo 256 in each lane.
+inline uint64_t AddBytes8(uint64_t a, uint64_t b) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  return ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
+}
+
+// Exactly n delta literals at op: op[i] = lit[i] + op[i - dist].
+inline void PutDeltaLiteralsExact(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  size_t i = 0;
+  if (dist >= 8) {
+    for (; i + 8 <= n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(op + i - dist)));
+  }
+  for (; i < n; ++i) op[i] = uint8_t(lit[i] + op[i - dist]);
+}
+
+// Exactly n literals, raw or delta.
+template <bool kDelta>
+inline void PutLiteralsExact(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  if constexpr (kDelta) {
+    PutDeltaLiteralsExact(op, lit, n, dist);
+  } else {
+    std::memcpy(op, lit, n);
+  }
+}
+
+// A literal run of any length, with `room` writable bytes at op and `avail`
+// readable bytes at lit (both >= n): in blocks where both allow the whole
+// last block (16-byte steps end at most 15 bytes past n, 8-byte steps 7),
+// exactly otherwise.
+template <bool kDelta>
+inline void PutLiterals(uint8_t* op, const uint8_t* lit, size_t n, size_t dist, size_t room, size_t avail) {
+  if constexpr (kDelta) {
+    if (dist >= 8 && room >= n + 7 && avail >= n + 7) {
+      for (size_t i = 0; i < n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(op + i - dist)));
+    } else {
+      PutDeltaLiteralsExact(op, lit, n, dist);
+    }
+  } else {
+    (void)dist;
+    if (room >= n + 15 && avail >= n + 15) {
+      for (size_t i = 0; i < n; i += 16) Copy16(op + i, lit + i);
+    } else {
+      std::memcpy(op, lit, n);
+    }
+  }
+}
+
+// A literal run of n <= 8 bytes as one 8-byte block. Needs 8 writable bytes
+// at op and 8 readable bytes at lit. A delta distance below 8 would read
+// bytes of this very block, so those runs are written exactly.
+template <bool kDelta>
+inline void PutLiterals8(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  if constexpr (kDelta) {
+    if (dist >= 8) {
+      Store64(op, AddBytes8(Load64(lit), Load64(op - dist)));
+    } else {
+      for (size_t i = 0; i < n; ++i) op[i] = uint8_t(lit[i] + op[i - dist]);
+    }
+  } else {
+    (void)n;
+    (void)dist;
+    Copy8(op, lit);
+  }
+}
+
+// A match of n <= 16 bytes as 16 bytes. Needs 16 writable bytes at op.
+inline void CopyMatch16(uint8_t* op, size_t dist, size_t n) {
+  const uint8_t* src = op - dist;
+  if (dist >= 8) {
+    // The second block reads at most up to op + 8 - dist + 8 <= op + 8:
+    // bytes the first block has already written.
+    Copy8(op, src);
+    Copy8(op + 8, src + 8);
+  } else {
+    CopyMatchExact(op, src, n);
+  }
+}
+
+// A match of n <= 32 bytes as 32 bytes. Needs 32 writable bytes at op.
+inline void CopyMatch32(uint8_t* op, size_t dist, size_t n) {
+  const uint8_t* src = op - dist;
+  if (dist >= 16) {
+    Copy16(op, src);
+    Copy16(op + 16, src + 16);
+  } else if (dist >= 8) {
+    Copy8(op, src);
+    Copy8(op + 8, src + 8);
+    Copy8(op + 16, src + 16);
+    Copy8(op + 24, src + 24);
+  } else {
+    CopyMatchExact(op, src, n);
+  }
+}
+
+// A match of any length with `room` writable bytes from op (room >= n). The
+// 16-byte steps end at most 15 bytes past op + n, the 8-byte steps at most 7;
+// without that much room the copy is exact.
+inline void CopyMatch(uint8_t* op, size_t dist, size_t n, size_t room) {
+  const uint8_t* src = op - dist;
+  if (dist >= 16 && room >= n + 15) {
+    for (size_t i = 0; i < n; i += 16) Copy16(op + i, src + i);
+  } else if (dist >= 8 && room >= n + 7) {
+    for (size_t i = 0; i < n; i += 8) Copy8(op + i, src + i);
+  } else {
+    CopyMatchExact(op, src, n);
+  }
+}
+
+}  // namespace tess

@@ -1,0 +1,35 @@
+#include "codec/decode/slice_streams.h"
+
+#include <algorithm>
+
+#include "codec/decode/byte_array.h"
+
+namespace tess {
+
+uint8_t* SliceScratch::Take(size_t size, size_t align) {
+  uintptr_t p = (uintptr_t(cur) + align - 1) & ~uintptr_t(align - 1);
+  if (p > uintptr_t(end) || size > uintptr_t(end) - p) return nullptr;
+  cur = reinterpret_cast<uint8_t*>(p) + size;
+  return reinterpret_cast<uint8_t*>(p);
+}
+
+int32_t DecodeSliceArray(const uint8_t* ip, const uint8_t* src_end, size_t capacity, bool force_copy,
+                         SliceScratch& scratch, ByteSpan* out) {
+  if (ip >= src_end) return -1;
+  // Whatever lands in scratch must fit in what is left of the stretch; a
+  // stored array read in place is bounded by the payload alone.
+  const bool in_place = ((ip[0] >> 4) & 7) == 0 && !force_copy;
+  if (!in_place) capacity = std::min(capacity, size_t(scratch.end - scratch.cur));
+  capacity = std::min<size_t>(capacity, INT32_MAX);
+
+  uint8_t* dst = scratch.cur;
+  int32_t decoded = 0;
+  int32_t used = DecodeByteArray(&dst, ip, src_end, &decoded, int32_t(capacity), force_copy, scratch.cur, scratch.end);
+  if (used < 0 || decoded < 0 || size_t(decoded) > capacity) return -1;
+  if (dst == scratch.cur) scratch.cur += decoded;
+  out->data = dst;
+  out->size = size_t(decoded);
+  return used;
+}
+
+}  // namespace tess
