@@ -19,6 +19,15 @@ class HeapArray {
   // Allocates count zeroed elements; data() is null when that fails.
   explicit HeapArray(size_t count) : p_(static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)))), n_(p_ ? count : 0) {}
 
+  // Allocates count elements left uninitialised, for buffers that are always
+  // written before they are read.
+  static HeapArray Uninitialized(size_t count) {
+    HeapArray a;
+    a.p_.reset(static_cast<T*>(std::malloc((count ? count : 1) * sizeof(T))));
+    a.n_ = a.p_ ? count : 0;
+    return a;
+  }
+
   T* data() const { return p_.get(); }
   size_t size() const { return n_; }
   explicit operator bool() const { return p_ != nullptr; }

@@ -8,7 +8,8 @@ bool InitKestrelStreams(KestrelStreams& s, const uint8_t* source, uint32_t n, bo
                         uint8_t* external_literals) {
   const size_t lit_cap = size_t(n) + 8;
   const size_t total = n / 29 + n + n / 2 + 2 * (n / 3) + 4 * (n / 8) + 272 + (delta_literals ? lit_cap : 0);
-  s.storage = HeapArray<uint8_t>(total);
+  // Every stream is written before it is read: no need to clear it.
+  s.storage = HeapArray<uint8_t>::Uninitialized(total);
   if (!s.storage) return false;
   uint8_t* p = s.storage.data();
   s.literals = p;
