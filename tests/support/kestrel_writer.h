@@ -27,7 +27,7 @@ struct KestrelSlice {
 
 // The slice payload. Far values of 0xC00000 and up take the 4-byte form; far
 // counts of 0xFFF and up the escaped form.
-Bytes WriteKestrelSlice(const KestrelSlice& s, const ArrayCoder& coder = StoredArray);
+Bytes WriteKestrelSlice(const KestrelSlice& s, const ArrayCoder& coder = StoredCoder);
 
 class KestrelSliceBuilder {
  public:
@@ -74,6 +74,6 @@ class KestrelSliceBuilder {
 };
 
 // A whole Kestrel stream for `data`, planned by GreedyMatcher.
-Bytes KestrelStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder = StoredArray);
+Bytes KestrelStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder = StoredCoder);
 
 }  // namespace tess_test

@@ -9,45 +9,34 @@
 
 namespace tess_test {
 
-Bytes StoredArray(const Bytes& data) {
-  if (data.size() > 0xFFF) return StoredArrayLong(data);
-  Bytes out = {uint8_t(0x80 | (data.size() >> 8)), uint8_t(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+Bytes StoredCoder(const Bytes& data) { return StoredArray(data); }
+
+Bytes HuffmanCoder(const Bytes& data) {
+  if (data.size() < 32) return StoredArray(data);
+  const int groups = data.size() >= 256 ? 2 : 1;
+  Bytes payload = HuffmanPayload(data, LengthForm::kC, groups);
+  if (payload.size() >= data.size()) return StoredArray(data);
+  return CodedArray(groups == 2 ? kArrayHuffman6 : kArrayHuffman3, data.size(), payload);
 }
 
-Bytes StoredArrayLong(const Bytes& data) {
-  assert(data.size() <= 0x3FFFF);
-  Bytes out = {uint8_t(data.size() >> 16), uint8_t(data.size() >> 8), uint8_t(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+Bytes TansCoder(const Bytes& data) {
+  if (data.size() < 64) return StoredArray(data);
+  Bytes payload = TansPayload(data, TansWeightsFor(data, 11), 11, WeightForm::kRuns);
+  if (payload.size() >= data.size()) return StoredArray(data);
+  return CodedArray(kArrayTans, data.size(), payload);
 }
 
-Bytes ArrayListMultiArray(const std::vector<Bytes>& arrays, const ArrayCoder& coder) {
-  Bytes out = {0x80};
-  for (const Bytes& a : arrays) {
-    Bytes coded = coder(a);
-    out.insert(out.end(), coded.begin(), coded.end());
+Bytes LongHeaderForm(const Bytes& array) {
+  if (!(array[0] & 0x80)) return array;
+  const uint8_t type = (array[0] >> 4) & 7;
+  if (type == kArrayStored) {
+    const size_t size = ((array[0] & 0xF) << 8) | array[1];
+    return StoredArray(Bytes(array.begin() + 2, array.begin() + 2 + size), HeaderForm::kLong);
   }
-  return out;
-}
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  Bytes b(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : b) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = uint8_t(x >> 11);
-  }
-  return b;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+  const uint32_t v = (uint32_t(array[0]) << 16) | (uint32_t(array[1]) << 8) | array[2];
+  const size_t coded = v & 0x3FF;
+  const size_t decoded = ((v >> 10) & 0x3FF) + coded + 1;
+  return CodedArray(type, decoded, Bytes(array.begin() + 3, array.begin() + 3 + coded), HeaderForm::kLong);
 }
 
 namespace {
@@ -136,28 +125,76 @@ Bytes BinaryLikeData(size_t n, uint32_t seed) {
   return out;
 }
 
-void MsbBits::Put(uint64_t value, unsigned nbits) {
-  for (unsigned i = nbits; i-- > 0;) {
-    if (nbits_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() |= uint8_t(0x80 >> (nbits_ % 8));
-    ++nbits_;
+void PutGamma(MsbBitWriter& w, uint32_t v) {
+  assert(v > 0);
+  const int z = 31 - __builtin_clz(v);
+  w.Write(0, z);
+  w.Write(v, z + 1);
+}
+
+Bytes JoinBitArea(const MsbBitWriter& forward, const MsbBitWriter& backward) {
+  return Concat({forward.Finish(), Reversed(backward.Finish())});
+}
+
+CodedOffset CodeOffset(uint32_t o, uint32_t scale) {
+  CodedOffset c;
+  if (scale == 0) {
+    assert(o >= 8);
+    if (o < 0x7FFF08) {
+      const int l = FloorLog2(o + 248);
+      c.code = uint8_t(((o - 8) & 0xF) + 16 * (l - 8));
+      c.nbits = unsigned(l - 4);
+      c.bits = ((o + 248) >> 4) - (1u << c.nbits);
+    } else {
+      const int l = FloorLog2(o - 0x7EFF00);
+      c.code = uint8_t(0xF0 | l);
+      c.nbits = unsigned(l);
+      c.bits = o - (1u << l) - 0x7EFF00;
+    }
+    return c;
+  }
+  const uint32_t q = o / scale;
+  const int b = FloorLog2(q + 8) - 3;
+  c.code = uint8_t(b * 8 + (((q + 8) >> b) ^ 8));
+  c.low = uint8_t(o % scale);
+  c.nbits = unsigned(b);
+  c.bits = (q + 8) & ((1u << b) - 1);
+  return c;
+}
+
+void PutLengthCode(Bytes& codes, std::vector<uint32_t>& long_lengths, uint32_t v) {
+  if (v < 255) {
+    codes.push_back(uint8_t(v));
+  } else {
+    codes.push_back(255);
+    long_lengths.push_back(v - 255);
   }
 }
 
-void MsbBits::PutGamma(uint64_t v) {
-  assert(v > 0);
-  unsigned z = 63 - unsigned(__builtin_clzll(v));
-  Put(0, z);
-  Put(v, z + 1);
+Bytes WriteOffsetCodes(const OffsetLengthStreams& s, const ArrayCoder& coder) {
+  Bytes codes, lows;
+  for (const CodedOffset& o : s.offsets) {
+    codes.push_back(o.code);
+    lows.push_back(o.low);
+  }
+  if (s.scale == 0) return LongHeaderForm(coder(codes));
+  Bytes out = Concat({Bytes{uint8_t(s.scale + 127)}, coder(codes)});
+  if (s.scale >= 2) out = Concat({out, coder(s.low_parts ? *s.low_parts : lows)});
+  return out;
 }
 
-Bytes MsbBits::bytes() const { return bytes_; }
-
-Bytes JoinBitArea(const MsbBits& forward, const MsbBits& backward) {
-  Bytes out = forward.bytes();
-  Bytes back = backward.bytes();
-  out.insert(out.end(), back.rbegin(), back.rend());
-  return out;
+Bytes WriteBitArea(const OffsetLengthStreams& s) {
+  if (s.bit_area) return *s.bit_area;
+  MsbBitWriter fwd, bwd;
+  PutGamma(bwd, s.long_count.value_or(uint32_t(s.long_lengths.size())) + 1);
+  for (size_t i = 0; i < s.offsets.size(); ++i) (i % 2 ? bwd : fwd).Write(s.offsets[i].bits, int(s.offsets[i].nbits));
+  for (size_t i = 0; i < s.long_lengths.size(); ++i) {
+    MsbBitWriter& w = i % 2 ? bwd : fwd;
+    const uint32_t v = s.long_lengths[i];
+    PutGamma(w, v / 64 + 1);
+    w.Write(v & 63, 6);
+  }
+  return JoinBitArea(fwd, bwd);
 }
 
 GreedyMatcher::GreedyMatcher(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)

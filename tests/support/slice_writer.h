@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "codec/decode/lz_decode_args.h"
+#include "support/array_decode.h"
+#include "support/array_writer.h"
 #include "support/stream_builder.h"
 
 namespace tess_test {
@@ -21,17 +23,16 @@ namespace tess_test {
 // Writes one stream as a byte array (header and payload).
 using ArrayCoder = std::function<Bytes(const Bytes&)>;
 
-// Stored byte arrays: the 2-byte header up to 4095 bytes, the 3-byte one
-// above; StoredArrayLong always uses the 3-byte header (first byte with bit 7
-// clear).
-Bytes StoredArray(const Bytes& data);
-Bytes StoredArrayLong(const Bytes& data);
+// Array coders for the slice writers: stored arrays (the default), and
+// Huffman or tANS arrays where those come out smaller than the data (stored
+// otherwise).
+Bytes StoredCoder(const Bytes& data);
+Bytes HuffmanCoder(const Bytes& data);
+Bytes TansCoder(const Bytes& data);
 
-// A multi-array without source arrays: 0x80, then each array in turn.
-Bytes ArrayListMultiArray(const std::vector<Bytes>& arrays, const ArrayCoder& coder = StoredArray);
-
-Bytes RandomBytes(size_t n, uint32_t seed);
-Bytes Concat(std::initializer_list<Bytes> parts);
+// The same array with its header in the long form, whose first byte has
+// bit 7 clear (where a slice needs that to tell the array from a marker).
+Bytes LongHeaderForm(const Bytes& array);
 
 // Sample data with the statistics of the two usual kinds of content: words
 // and punctuation with repeated phrases, and records of small integers,
@@ -39,23 +40,53 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes TextLikeData(size_t n, uint32_t seed = 1);
 Bytes BinaryLikeData(size_t n, uint32_t seed = 1);
 
-// An MSB-first bit stream. A backward stream's bytes are read from the end
-// of its area, in falling address order; JoinBitArea places them there.
-class MsbBits {
- public:
-  void Put(uint64_t value, unsigned nbits);
-  // z zero bits, then v (> 0) in z + 1 bits, z = floor(log2 v).
-  void PutGamma(uint64_t v);
-  Bytes bytes() const;  // padded with zero bits to a whole byte
-  size_t bit_count() const { return nbits_; }
+// z zero bits, then v (> 0) in z + 1 bits, z = floor(log2 v).
+void PutGamma(MsbBitWriter& w, uint32_t v);
 
- private:
-  Bytes bytes_;
-  size_t nbits_ = 0;
+// A bit area: the forward stream's bytes, then the backward stream's bytes
+// in reverse, so that the backward stream is read from the area's end.
+Bytes JoinBitArea(const MsbBitWriter& forward, const MsbBitWriter& backward);
+
+// ---------------------------------------------------------------------------
+// Offsets and lengths of Falcon and Condor slices.
+
+// One new offset: its code byte, its low part (scale 2 and up) and its extra
+// bits in the bit area.
+struct CodedOffset {
+  uint8_t code = 0;
+  uint8_t low = 0;
+  uint32_t bits = 0;
+  unsigned nbits = 0;
 };
 
-// The forward stream's bytes, then the backward stream's bytes in reverse.
-Bytes JoinBitArea(const MsbBits& forward, const MsbBits& backward);
+// The coding of a distance: plain (scale 0, distance at least 8) or scaled
+// (scale 1 to 128).
+CodedOffset CodeOffset(uint32_t distance, uint32_t scale);
+
+// Length codes of a literal run or match length v measured from its smallest
+// long value (v = count - 3 for Falcon literals, for instance): the code v
+// when below 255, else 255 and the long length v - 255.
+void PutLengthCode(Bytes& codes, std::vector<uint32_t>& long_lengths, uint32_t v);
+
+// The offset and length side of a Falcon or Condor slice.
+struct OffsetLengthStreams {
+  uint32_t scale = 0;  // 0: plain codes; 1 to 128: scaled
+  std::vector<CodedOffset> offsets;
+  Bytes length_codes;
+  std::vector<uint32_t> long_lengths;     // in the order of the 255 codes
+  std::optional<uint32_t> long_count;     // written instead of long_lengths.size()
+  std::optional<Bytes> bit_area;          // written instead of the area from the above
+  std::optional<Bytes> low_parts;         // written instead of the offsets' low parts
+};
+
+// The scale byte and the offset-code array (long header form for plain
+// codes, whose first byte must have bit 7 clear), and for scale 2 and up the
+// low-part array.
+Bytes WriteOffsetCodes(const OffsetLengthStreams& s, const ArrayCoder& coder);
+
+// The bit area: the long-length count on the backward stream, the offsets'
+// extra bits and then the long lengths alternately forward and backward.
+Bytes WriteBitArea(const OffsetLengthStreams& s);
 
 // One step of a token plan: `lits` literal bytes, then a match of `len`
 // bytes from `dist` bytes back (len 0: no match).

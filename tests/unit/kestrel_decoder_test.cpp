@@ -65,9 +65,10 @@ TEST(KestrelDecoder, EveryTokenKindInBothHalvesAndModes) {
       Bytes out = prefix;
       KestrelSlice s = EveryTokenKind(out, mode);
       ASSERT_TRUE(s.token_split.has_value());
-      for (bool split_near : {false, true}) {
+      for (auto [split_near, coder] : {std::pair{false, &StoredCoder}, std::pair{true, &StoredCoder},
+                                        std::pair{true, &HuffmanCoder}, std::pair{false, &TansCoder}}) {
         s.near_split = split_near;
-        Bytes payload = WriteKestrelSlice(s);
+        Bytes payload = WriteKestrelSlice(s, coder);
         // Through the driver: the prefix is one uncompressed block and one
         // stored slice, so that matches reach back across both a slice and
         // a block boundary.
@@ -234,8 +235,8 @@ TEST(KestrelDecoder, WholeStreamsOfSeveralBlocks) {
     for (bool text : {true, false}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (text ? " text" : " binary"));
       Bytes data = text ? TextLikeData(0x90000 + 123, 3) : BinaryLikeData(0x90000 + 123, 3);
-      Bytes stream = KestrelStreamFromPlan(data, mode);
-      ASSERT_LT(stream.size(), data.size());
+      Bytes stream = KestrelStreamFromPlan(data, mode, HuffmanCoder);
+      ASSERT_LT(stream.size(), data.size() / 2);
       auto [r, decoded] = Decode(stream, data.size());
       ASSERT_EQ(r, int32_t(data.size()));
       EXPECT_TRUE(decoded == data);

@@ -34,11 +34,12 @@ inline uint64_t AddBytes8(uint64_t a, uint64_t b) {
 
 // Exactly n delta literals at op: op[i] = lit[i] + op[i - dist].
 inline void PutDeltaLiteralsExact(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  const uint8_t* ref = op - dist;
   size_t i = 0;
   if (dist >= 8) {
-    for (; i + 8 <= n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(op + i - dist)));
+    for (; i + 8 <= n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(ref + i)));
   }
-  for (; i < n; ++i) op[i] = uint8_t(lit[i] + op[i - dist]);
+  for (; i < n; ++i) op[i] = uint8_t(lit[i] + ref[i]);
 }
 
 // Exactly n literals, raw or delta.
@@ -59,7 +60,8 @@ template <bool kDelta>
 inline void PutLiterals(uint8_t* op, const uint8_t* lit, size_t n, size_t dist, size_t room, size_t avail) {
   if constexpr (kDelta) {
     if (dist >= 8 && room >= n + 7 && avail >= n + 7) {
-      for (size_t i = 0; i < n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(op + i - dist)));
+      const uint8_t* ref = op - dist;
+      for (size_t i = 0; i < n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(ref + i)));
     } else {
       PutDeltaLiteralsExact(op, lit, n, dist);
     }
@@ -82,7 +84,7 @@ inline void PutLiterals8(uint8_t* op, const uint8_t* lit, size_t n, size_t dist)
     if (dist >= 8) {
       Store64(op, AddBytes8(Load64(lit), Load64(op - dist)));
     } else {
-      for (size_t i = 0; i < n; ++i) op[i] = uint8_t(lit[i] + op[i - dist]);
+      PutDeltaLiteralsExact(op, lit, n, dist);
     }
   } else {
     (void)n;

@@ -1,0 +1,316 @@
+// Falcon slices: every token form, plain and scaled offsets, long lengths,
+// the recent-offset rotation, both literal modes, short distances, the exact
+// end of the destination, whole streams, and the failure rules.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/stream_decoder.h"
+#include "support/falcon_writer.h"
+#include "tessary/codec.h"
+
+namespace tess_test {
+namespace {
+
+using tess::FalconDecodeSlice;
+
+Bytes Lits(size_t n, uint32_t seed = 5) { return RandomBytes(n, seed); }
+
+std::pair<int32_t, Bytes> Decode(const Bytes& stream, size_t dst_len) {
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[dst_len]);
+  int32_t r = Tess_Decompress(stream.data(), int32_t(stream.size()), dst.get(), dst_len);
+  return {r, Bytes(dst.get(), dst.get() + dst_len)};
+}
+
+// A 3000-byte slice with every token form: literal counts 0 to 2 in the
+// token and 3 and up from the lengths (258 and up through a long length),
+// matches of 2 to 16 in the token and 17 and up from the lengths, every
+// recent offset and new ones.
+FalconSlice EveryTokenForm(Bytes& out, int mode, uint32_t scale) {
+  FalconSliceBuilder b(out, 3000, mode, scale);
+  b.Recent({}, 2, 0)                 // token 0x00: 2 bytes at the initial distance 8
+      .New(Lits(3, 1), 2, 12)        // token 0xC3: the literal count from the lengths
+      .New(Lits(1, 2), 16, 9)        // overlapping
+      .New(Lits(2, 3), 17, 30)       // match length code 0
+      .Recent({}, 5, 1)              // 9 to the front: (9, 30, 12)
+      .Recent(Lits(1, 4), 9, 2)      // 12 to the front: (12, 9, 30)
+      .Recent(Lits(4, 5), 271, 0)    // match length code 254
+      .Recent(Lits(258, 6), 272, 1)  // code 255 with long length 0, twice
+      .New(Lits(300, 7), 1000, 500)  // long lengths 42 and 728
+      .Recent(Lits(10, 8), 3, 2);
+  return b.Finish(Lits(b.remaining(), 9));
+}
+
+TEST(FalconDecoder, EveryTokenFormWithEveryOffsetCoding) {
+  for (int mode : {0, 1}) {
+    for (uint32_t scale : {0u, 1u, 5u}) {
+      for (bool first : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " scale " << scale << (first ? " first" : " later"));
+        Bytes prefix = first ? Bytes() : RandomBytes(0x20000, 77);
+        Bytes out = prefix;
+        FalconSlice s = EveryTokenForm(out, mode, scale);
+        ASSERT_EQ(s.tokens[0], 0x00);
+        ASSERT_EQ(s.tokens[1], 0xC3);
+        for (auto coder : {&StoredCoder, &HuffmanCoder, &TansCoder}) {
+          Bytes payload = WriteFalconSlice(s, coder);
+          std::vector<std::pair<Bytes, int>> slices;
+          if (!first) slices.push_back({prefix, 0});
+          slices.push_back({payload, mode});
+          auto [r, decoded] = Decode(SingleQuantumStream(kFalcon, slices), out.size());
+          ASSERT_EQ(r, int32_t(out.size()));
+          EXPECT_TRUE(decoded == out);
+        }
+      }
+    }
+  }
+}
+
+TEST(FalconDecoder, PlainOffsetCodesAtTheirLimits) {
+  // Code 0x00 with extra bits 0000 is distance 8; code 0xEF with 18 one bits
+  // the largest distance of the short form; 0xF0 and up the long form.
+  EXPECT_EQ(CodeOffset(8, 0).code, 0x00);
+  EXPECT_EQ(CodeOffset(8, 0).bits, 0u);
+  const uint32_t largest_short = 16 * ((1u << 19) - 1) + 15 - 248;
+  EXPECT_EQ(CodeOffset(largest_short, 0).code, 0xEF);
+  EXPECT_EQ(CodeOffset(largest_short, 0).bits, (1u << 18) - 1);
+  EXPECT_EQ(CodeOffset(largest_short + 1, 0).code, 0xF0);
+
+  Bytes prefix = RandomBytes(0x840000, 3);
+  Bytes out = prefix;
+  FalconSliceBuilder b(out, 500, 1);
+  b.New(Lits(1), 20, 8)
+      .New(Lits(2), 20, largest_short)
+      .New(Lits(3), 20, largest_short + 1)
+      .New(Lits(4), 20, 0x83FFF0)
+      .New(Lits(5), 20, 0x10000);
+  FalconSlice s = b.Finish(Lits(b.remaining()));
+  Bytes payload = WriteFalconSlice(s);
+  SliceDecode r = DecodeOneSlice(FalconDecodeSlice, prefix, 500, payload, 1);
+  ASSERT_EQ(r.result, int32_t(payload.size()));
+  EXPECT_TRUE(r.output == out);
+}
+
+// Scaled offsets can express distances below 8: every match and every delta
+// literal equals a byte-by-byte copy, whatever the distance.
+TEST(FalconDecoder, ShortDistancesRepeatLikeByteCopies) {
+  for (int mode : {0, 1}) {
+    for (uint32_t scale : {1u, 3u}) {
+      for (uint32_t d = 1; d <= 17; ++d) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " scale " << scale << " distance " << d);
+        Bytes prefix = RandomBytes(40, d);
+        Bytes out = prefix;
+        FalconSliceBuilder b(out, 1200, mode, scale);
+        b.New(Lits(2, d), 13, d)
+            .Recent(Lits(1, d + 1), 16, 0)
+            .Recent(Lits(7, d + 2), 40, 0)   // delta literals at distance d
+            .New(Lits(30, d + 3), 300, d)
+            .Recent(Lits(2, d + 4), 2, 0);
+        FalconSlice s = b.Finish(Lits(b.remaining(), d + 5));
+        Bytes payload = WriteFalconSlice(s);
+        for (size_t slack : {size_t(0), size_t(64)}) {
+          SliceDecode r = DecodeOneSlice(FalconDecodeSlice, prefix, 1200, payload, mode, slack);
+          ASSERT_EQ(r.result, int32_t(payload.size()));
+          EXPECT_TRUE(r.output == out);
+        }
+      }
+    }
+  }
+}
+
+TEST(FalconDecoder, TokensRightUpToTheEndOfAnExactDestination) {
+  // The last token ends exactly at the end of the destination, or 12 bytes
+  // before it with the literals that fill the rest (enough for the fast
+  // loop's literal blocks); with slack the same slice decodes the same.
+  struct Last {
+    const char* name;
+    uint32_t lits, len, tail;
+  };
+  const Last lasts[] = {{"short match", 2, 16, 0},
+                        {"long match", 1, 100, 0},
+                        {"long literals", 40, 2, 0},
+                        {"short match before the final literals", 2, 2, 12}};
+  for (const Last& last : lasts) {
+    for (uint32_t d : {1u, 9u, 17u, 100u}) {
+      for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << last.name << " distance " << d << " mode " << mode);
+        Bytes prefix = RandomBytes(200, d);
+        Bytes out = prefix;
+        const size_t n = 400;
+        FalconSliceBuilder b(out, n, mode, 1);
+        for (uint32_t i = 0; b.remaining() > 200; ++i) b.Add(Lits(i % 3, i), 2 + i % 15, i % 4 ? 8 + i % 3 : 20 + i);
+        b.Add(Lits(b.remaining() - last.lits - last.len - last.tail - 2), 2, 8);
+        b.New(Lits(last.lits), last.len, d);
+        FalconSlice s = b.Finish(Lits(last.tail));
+        Bytes payload = WriteFalconSlice(s);
+        for (size_t slack : {size_t(0), size_t(1), size_t(64)}) {
+          SliceDecode r = DecodeOneSlice(FalconDecodeSlice, prefix, n, payload, mode, slack);
+          ASSERT_EQ(r.result, int32_t(payload.size()));
+          EXPECT_TRUE(r.output == out);
+        }
+      }
+    }
+  }
+}
+
+TEST(FalconDecoder, WholeStreamsOfSeveralBlocks) {
+  for (int mode : {0, 1}) {
+    for (bool text : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (text ? " text" : " binary"));
+      Bytes data = text ? TextLikeData(0x90000 + 321, 4) : BinaryLikeData(0x90000 + 321, 4);
+      Bytes stream = FalconStreamFromPlan(data, mode, HuffmanCoder);
+      ASSERT_LT(stream.size(), data.size() / 2);
+      auto [r, decoded] = Decode(stream, data.size());
+      ASSERT_EQ(r, int32_t(data.size()));
+      EXPECT_TRUE(decoded == data);
+    }
+  }
+}
+
+TEST(FalconDecoder, PayloadInsideTheDestination) {
+  // A payload that lies where the slice's output goes is overwritten while
+  // the slice decodes: its stored arrays must be copied out first.
+  Bytes prefix = RandomBytes(64, 1);
+  Bytes out = prefix;
+  const size_t n = 2000;
+  FalconSliceBuilder b(out, n, 1);
+  for (uint32_t i = 0; b.remaining() > 100; ++i) b.Add(Lits(3 + i % 5, i), 2 + i % 7, 8 + i % 3);
+  Bytes payload = WriteFalconSlice(b.Finish(Lits(b.remaining())));
+  ASSERT_LT(payload.size(), n);
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[prefix.size() + n]);
+  std::copy(prefix.begin(), prefix.end(), dst.get());
+  uint8_t* src = dst.get() + prefix.size() + n - payload.size();
+  std::copy(payload.begin(), payload.end(), src);
+  std::unique_ptr<uint8_t[]> scratch(new uint8_t[0x6C000]);
+  tess::LzDecodeArgs args{dst.get(), dst.get() + prefix.size(), dst.get() + prefix.size() + n,
+                          dst.get() + prefix.size() + n, src, src + payload.size(), 1, scratch.get(),
+                          scratch.get() + 0x6C000};
+  ASSERT_EQ(FalconDecodeSlice(args), int32_t(payload.size()));
+  EXPECT_TRUE(Bytes(dst.get(), dst.get() + out.size()) == out);
+}
+
+TEST(FalconDecoder, BitStreamsMustMeetExactly) {
+  // One new offset (136: code 0x00, extra bits 1000 forward) and the count 0
+  // (a single 1 bit backward): the area is 80 80. The same bits in one
+  // shared byte, or with a byte between the streams, fail.
+  Bytes prefix = RandomBytes(200, 1);
+  Bytes out = prefix;
+  FalconSliceBuilder b(out, 100, 1);
+  b.New(Lits(5), 4, 136);
+  FalconSlice s = b.Finish(Lits(b.remaining()));
+  ASSERT_EQ(WriteBitArea(s.ol), (Bytes{0x80, 0x80}));
+  ASSERT_EQ(DecodeOneSlice(FalconDecodeSlice, prefix, 100, WriteFalconSlice(s), 1).output, out);
+  for (const Bytes& area : {Bytes{0x80}, Bytes{0x80, 0x00, 0x80}}) {
+    s.ol.bit_area = area;
+    EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, prefix, 100, WriteFalconSlice(s), 1).result, -1);
+  }
+}
+
+// A valid slice (scaled offsets, so that any distance can be written) whose
+// last tokens end right at the slice end; the failure cases alter it.
+struct FaultFixture {
+  Bytes prefix = RandomBytes(0x100, 11);
+  Bytes out = prefix;
+  FalconSlice slice;
+  FaultFixture() {
+    FalconSliceBuilder b(out, 1000, 0, 1);
+    // Length codes 255 3 255 2 57 255 with long lengths 42 28 28.
+    b.New(Lits(2, 1), 5, 16)            // token 0, offset 0
+        .Recent(Lits(300, 2), 20, 0)    // token 1, length codes 0 (long 0) and 1
+        .New({}, 300, 40)               // token 2, length code 2 (long 1), offset 1
+        .Recent(Lits(5, 3), 4, 1)       // token 3, length code 3
+        .Recent(Lits(60, 4), 300, 0)    // token 4, length codes 4 and 5 (long 2)
+        .Recent(Lits(2, 5), 2, 0);      // token 5, ends at the slice end
+    slice = b.Finish({});
+  }
+};
+
+TEST(FalconDecoder, FailureRules) {
+  struct Case {
+    const char* name;
+    std::function<void(FalconSlice&)> alter;
+    int mode = 0;
+    size_t payload_size = 0;  // cut the payload to this size when not 0
+  };
+  const Case cases[] = {
+      {"mode 2", nullptr, 2},
+      {"payload of 12 bytes", nullptr, 0, 12},
+      {"513 long lengths", [](FalconSlice& s) { s.ol.long_lengths.resize(513); }},
+      {"long-length count with 19 leading zeros",
+       [](FalconSlice& s) {
+         MsbBitWriter fwd, bwd;
+         bwd.Write(0, 19);
+         bwd.Write(1, 20);
+         s.ol.bit_area = JoinBitArea(fwd, bwd);
+       }},
+      {"long length with 13 leading zeros", [](FalconSlice& s) { s.ol.long_lengths[1] = 64 * ((1 << 13) - 1); }},
+      {"scaled offset code above 215", [](FalconSlice& s) { s.ol.offsets[1].code = 216; }},
+      {"long length left over",
+       [](FalconSlice& s) {
+         s.ol.long_lengths.push_back(0);
+       }},
+      {"long length missing", [](FalconSlice& s) { s.ol.long_lengths.pop_back(); }},
+      {"offset left over", [](FalconSlice& s) { s.ol.offsets.push_back(CodeOffset(20, 1)); }},
+      {"length left over", [](FalconSlice& s) { s.ol.length_codes.push_back(0); }},
+      {"distance 0", [](FalconSlice& s) { s.ol.offsets[0] = CodeOffset(0, 1); }},
+      {"distance reaching before the window", [](FalconSlice& s) { s.ol.offsets[0] = CodeOffset(0x103, 1); }},
+      {"new offset with none left", [](FalconSlice& s) { s.ol.offsets.pop_back(); }},
+      {"length with none left",
+       [](FalconSlice& s) {
+         s.ol.length_codes.pop_back();
+         s.ol.long_lengths.pop_back();
+       }},
+      {"match passing the slice end", [](FalconSlice& s) { s.tokens[5] += 4; }},
+      {"literal run passing the slice end",
+       [](FalconSlice& s) {
+         // 460 literals where 364 bytes are left, and literals enough.
+         s.ol.length_codes[4] = 255;
+         s.ol.long_lengths.insert(s.ol.long_lengths.begin() + 2, 460 - 258);
+         s.literals.resize(s.literals.size() + 400);
+       }},
+      {"literals one short", [](FalconSlice& s) { s.literals.pop_back(); }},
+      {"literals one more than the bytes left", [](FalconSlice& s) { s.literals.push_back(0); }},
+      {"low parts of another size",
+       [](FalconSlice& s) {
+         s.ol.scale = 4;
+         s.ol.low_parts = Bytes{0};
+       }},
+      {"more offset codes than tokens",
+       [](FalconSlice& s) {
+         while (s.ol.offsets.size() <= s.tokens.size()) s.ol.offsets.push_back(CodeOffset(9, 1));
+       }},
+  };
+  FaultFixture f;
+  {
+    Bytes payload = WriteFalconSlice(f.slice);
+    SliceDecode ok = DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, payload, 0);
+    ASSERT_EQ(ok.result, int32_t(payload.size()));
+    ASSERT_TRUE(ok.output == f.out);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FalconSlice s = f.slice;
+    if (c.alter) c.alter(s);
+    Bytes payload = WriteFalconSlice(s);
+    if (c.payload_size) payload.resize(c.payload_size);
+    EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, payload, c.mode).result, -1);
+  }
+  // A literal array whose header has bit 7 set.
+  const FalconSlice& s = f.slice;
+  Bytes payload = Concat({StoredArray(s.literals, HeaderForm::kShort), StoredArray(s.tokens),
+                          WriteOffsetCodes(s.ol, StoredCoder), StoredArray(s.ol.length_codes), WriteBitArea(s.ol)});
+  EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, payload, 0).result, -1);
+}
+
+TEST(FalconDecoder, EveryTruncationFails) {
+  FaultFixture f;
+  Bytes payload = WriteFalconSlice(f.slice);
+  for (size_t len = 0; len < payload.size(); ++len) {
+    Bytes cut(payload.begin(), payload.begin() + len);
+    ASSERT_EQ(DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, cut, 0).result, -1) << len;
+  }
+}
+
+}  // namespace
+}  // namespace tess_test
