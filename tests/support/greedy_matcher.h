@@ -12,9 +12,9 @@
 
 namespace tess_test {
 
-class GreedyMatcher {
+class HashChainMatcher {
  public:
-  explicit GreedyMatcher(const Bytes& data, int depth = 16);
+  explicit HashChainMatcher(const Bytes& data, int depth = 16);
 
   // Inserts every position below pos that is not inserted yet.
   void InsertUpTo(size_t pos);
