@@ -2,10 +2,12 @@
 # Installs what is missing, builds and runs every test:
 #   build/test   optimised, assertions on, warnings as errors
 #   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/fuzz   clang libFuzzer targets: each replays its seeds, then runs
+#                30 seconds on a fresh corpus (two at a time); a finding fails
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/ensure_packages.sh"
-ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev unicode-data python3
+ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data python3
 
 jobs="$(nproc)"
 configure_and_test() {
@@ -19,3 +21,6 @@ configure_and_test() {
 
 configure_and_test test
 configure_and_test asan -DTESSARY_SANITIZE=ON
+
+echo "== fuzz"
+"$root/fuzz/run.sh" -c -t 30 -j 2
