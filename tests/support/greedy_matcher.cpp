@@ -8,16 +8,16 @@ namespace {
 constexpr int kHashBits = 16;
 }
 
-HashChainMatcher::HashChainMatcher(const Bytes& data, int depth)
+GreedyMatcher::GreedyMatcher(const Bytes& data, int depth)
     : data_(data), depth_(depth), head_(size_t(1) << kHashBits, -1), prev_(data.size(), -1) {}
 
-uint32_t HashChainMatcher::Hash(size_t pos) const {
+uint32_t GreedyMatcher::Hash(size_t pos) const {
   uint32_t v;
   std::memcpy(&v, data_.data() + pos, 4);
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-void HashChainMatcher::InsertUpTo(size_t pos) {
+void GreedyMatcher::InsertUpTo(size_t pos) {
   for (; inserted_ < pos && inserted_ + 4 <= data_.size(); ++inserted_) {
     uint32_t h = Hash(inserted_);
     prev_[inserted_] = head_[h];
@@ -26,14 +26,14 @@ void HashChainMatcher::InsertUpTo(size_t pos) {
   if (inserted_ < pos) inserted_ = pos;
 }
 
-size_t HashChainMatcher::MatchLength(size_t pos, size_t distance, size_t max_len) const {
+size_t GreedyMatcher::MatchLength(size_t pos, size_t distance, size_t max_len) const {
   if (distance == 0 || distance > pos) return 0;
   size_t n = 0;
   while (n < max_len && pos + n < data_.size() && data_[pos + n] == data_[pos + n - distance]) ++n;
   return n;
 }
 
-HashChainMatcher::Match HashChainMatcher::Longest(size_t pos, size_t max_len) const {
+GreedyMatcher::Match GreedyMatcher::Longest(size_t pos, size_t max_len) const {
   Match best;
   if (pos + 4 > data_.size()) return best;
   int64_t cand = head_[Hash(pos)];

@@ -12,9 +12,9 @@
 
 namespace tess_test {
 
-class HashChainMatcher {
+class GreedyMatcher {
  public:
-  explicit HashChainMatcher(const Bytes& data, int depth = 16);
+  explicit GreedyMatcher(const Bytes& data, int depth = 16);
 
   // Inserts every position below pos that is not inserted yet.
   void InsertUpTo(size_t pos);

@@ -403,7 +403,7 @@ std::vector<NibbleLzOp> RandomNibbleLzOps(size_t pos, size_t n, uint32_t seed) {
 
 Bytes NibbleLzStream(const Bytes& data) {
   NibbleLzWriter w;
-  HashChainMatcher finder(data);
+  GreedyMatcher finder(data);
   StreamBuilder sb;
   for (size_t pos = 0; pos < data.size(); pos += 0x4000) {
     const size_t n = std::min<size_t>(0x4000, data.size() - pos);
@@ -428,7 +428,7 @@ Bytes NibbleLzStream(const Bytes& data) {
           size_t l = finder.MatchLength(i, recent[k], room);
           if (l > rep_len) rep_len = l, rep_k = k;
         }
-        HashChainMatcher::Match best = finder.Longest(i, room);
+        GreedyMatcher::Match best = finder.Longest(i, room);
         NibbleLzOp op;
         if (rep_len >= 2 && rep_len + 1 >= best.length) {
           uint32_t len = uint32_t(rep_len);

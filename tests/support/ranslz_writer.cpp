@@ -281,7 +281,7 @@ std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed) {
 
 Bytes RansLzStream(const Bytes& data) {
   RansLzWriter w;
-  HashChainMatcher finder(data);
+  GreedyMatcher finder(data);
   StreamBuilder sb;
   for (size_t pos = 0; pos < data.size(); pos += 0x4000) {
     const size_t n = std::min<size_t>(0x4000, data.size() - pos);
@@ -305,7 +305,7 @@ Bytes RansLzStream(const Bytes& data) {
           size_t l = finder.MatchLength(i, recent[o], room);
           if (l > rep_len) rep_len = l, rep_o = o;
         }
-        HashChainMatcher::Match best = finder.Longest(i, room);
+        GreedyMatcher::Match best = finder.Longest(i, room);
         RansLzOp op;
         if (rep_len >= 2 && rep_len + 2 >= best.length) {
           op = RansLzOp::Recent(rep_o, uint32_t(rep_len));
