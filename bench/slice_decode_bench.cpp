@@ -1,18 +1,23 @@
 // Decode throughput of the slice codecs, in bytes of output per second, next
-// to memcpy of the same size. The streams come from the test-side writers:
-// a greedy token plan over text-like and binary-like sample data, with every
-// byte array stored, so the figures measure the token loops (and their
-// literal and match copies) rather than the entropy decoders.
+// to memcpy of the same size. The streams come from the test-side writers: a
+// greedy token plan over 4 MiB of text-like or binary-like sample data. With
+// every byte array stored (arrays:0) the figures measure the token loops and
+// their copies alone; with Huffman-coded arrays (arrays:1) they include the
+// entropy decoding, as real streams do.
 //
-// Each codec runs twice: into a destination of exactly the output size
-// (Tess_Decompress) and with the 64 spare bytes the bundle reader gives.
+// Each stream is decoded into a destination of exactly the output size
+// (Tess_Decompress, slack:0) and with the 64 spare bytes the bundle reader
+// gives (slack:1).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include "codec/decode/stream_decoder.h"
+#include "support/condor_writer.h"
+#include "support/falcon_writer.h"
 #include "support/kestrel_writer.h"
 #include "tessary/codec.h"
 
@@ -23,7 +28,16 @@ using tess_test::Bytes;
 constexpr size_t kDataSize = 4 << 20;
 
 enum Kind { kText, kBinary };
-enum Codec { kKestrelDelta, kKestrelRaw };
+// Codecs and literal layouts.
+enum Codec {
+  kKestrelDelta,
+  kKestrelRaw,
+  kFalconDelta,
+  kFalconRaw,
+  kCondorDelta,
+  kCondorRaw,
+  kCondorMode3EightTokenStreams,  // mode 3, eight token streams
+};
 
 const Bytes& Data(Kind kind) {
   static std::map<Kind, Bytes> cache;
@@ -35,18 +49,25 @@ const Bytes& Data(Kind kind) {
   return it->second;
 }
 
-const Bytes& Stream(Codec codec, Kind kind) {
-  static std::map<std::pair<Codec, Kind>, Bytes> cache;
-  auto key = std::make_pair(codec, kind);
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    Bytes s;
-    switch (codec) {
-      case kKestrelDelta: s = tess_test::KestrelStreamFromPlan(Data(kind), 0); break;
-      case kKestrelRaw: s = tess_test::KestrelStreamFromPlan(Data(kind), 1); break;
-    }
-    it = cache.emplace(key, std::move(s)).first;
+Bytes MakeStream(Codec codec, const Bytes& data, bool huffman) {
+  const tess_test::ArrayCoder coder = huffman ? tess_test::HuffmanCoder : tess_test::StoredCoder;
+  switch (codec) {
+    case kKestrelDelta: return tess_test::KestrelStreamFromPlan(data, 0, coder);
+    case kKestrelRaw: return tess_test::KestrelStreamFromPlan(data, 1, coder);
+    case kFalconDelta: return tess_test::FalconStreamFromPlan(data, 0, coder);
+    case kFalconRaw: return tess_test::FalconStreamFromPlan(data, 1, coder);
+    case kCondorDelta: return tess_test::CondorStreamFromPlan(data, 0, false, coder);
+    case kCondorRaw: return tess_test::CondorStreamFromPlan(data, 1, false, coder);
+    case kCondorMode3EightTokenStreams: return tess_test::CondorStreamFromPlan(data, 3, true, coder);
   }
+  return {};
+}
+
+const Bytes& Stream(Codec codec, Kind kind, bool huffman) {
+  static std::map<std::tuple<Codec, Kind, bool>, Bytes> cache;
+  auto key = std::make_tuple(codec, kind, huffman);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, MakeStream(codec, Data(kind), huffman)).first;
   return it->second;
 }
 
@@ -64,9 +85,10 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_Decode(benchmark::State& state) {
   const Codec codec = Codec(state.range(0));
   const Kind kind = Kind(state.range(1));
-  const bool slack = state.range(2) != 0;
+  const bool huffman = state.range(2) != 0;
+  const bool slack = state.range(3) != 0;
   const Bytes& data = Data(kind);
-  const Bytes& stream = Stream(codec, kind);
+  const Bytes& stream = Stream(codec, kind, huffman);
   std::unique_ptr<uint8_t[]> dst(new uint8_t[data.size() + 64]);
   for (auto _ : state) {
     int32_t r = slack ? tess::DecompressStream(stream.data(), int32_t(stream.size()), dst.get(), data.size(),
@@ -82,8 +104,12 @@ void BM_Decode(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->ArgNames({"binary"})->Arg(kText)->Arg(kBinary);
 BENCHMARK(BM_Decode)
-    ->ArgNames({"codec", "binary", "slack"})
-    ->ArgsProduct({{kKestrelDelta, kKestrelRaw}, {kText, kBinary}, {0, 1}});
+    ->ArgNames({"codec", "binary", "arrays", "slack"})
+    ->ArgsProduct({{kKestrelDelta, kKestrelRaw, kFalconDelta, kFalconRaw, kCondorDelta, kCondorRaw,
+                    kCondorMode3EightTokenStreams},
+                   {kText, kBinary},
+                   {0, 1},
+                   {0, 1}});
 
 }  // namespace
 

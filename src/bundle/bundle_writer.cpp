@@ -23,19 +23,30 @@ void put64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
-
-Result<std::vector<uint8_t>> compress_chunk(std::span<const uint8_t> chunk, int32_t codec, int32_t level) {
-  if (chunk.empty()) return std::vector<uint8_t>{};
-  size_t capacity = chunk.size() + kCompressMargin;
-  std::vector<uint8_t> out(capacity);
-  int32_t r = Tess_Compress(codec, chunk.data(), int32_t(chunk.size()), out.data(), int32_t(capacity), level);
+// Compresses the chunk into dst, which is grown (zero-filled) to the
+// capacity the compressor demands and may be reused from chunk to chunk;
+// returns the stream's length.
+Result<size_t> compress_chunk_into(std::span<const uint8_t> chunk, int32_t codec, int32_t level,
+                                   std::vector<uint8_t>& dst) {
+  if (chunk.empty()) return size_t(0);
+  const size_t capacity = chunk.size() + kCompressMargin;
+  if (dst.size() < capacity) dst.resize(capacity);
+  int32_t r = Tess_Compress(codec, chunk.data(), int32_t(chunk.size()), dst.data(), int32_t(capacity), level);
   if (r < 0) {
     return Failure{"Tess_Compress failed: code=" + std::to_string(r) + " codec=" + std::to_string(codec) +
                    " level=" + std::to_string(level) + " input_len=" + std::to_string(chunk.size())};
   }
-  out.resize(std::min(size_t(r), capacity));
-  return out;
+  return std::min(size_t(r), capacity);
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> compress_chunk(std::span<const uint8_t> chunk, int32_t codec, int32_t level) {
+  std::vector<uint8_t> dst;
+  Result<size_t> n = compress_chunk_into(chunk, codec, level, dst);
+  if (!n) return std::move(n).failure();
+  dst.resize(*n);
+  return dst;
 }
 
 Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload) {
@@ -53,14 +64,17 @@ Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload) {
   std::vector<uint8_t> out;
   out.reserve(table_end + len + 6 * n);
   out.resize(table_end);
+  // One destination for every chunk: the compressor's working room is
+  // allocated once, not per chunk.
+  std::vector<uint8_t> stream;
   for (size_t i = 0; i < n; ++i) {
     size_t begin = i * kBundleChunkSize;
     size_t end = std::min<size_t>(begin + kBundleChunkSize, len);
-    Result<std::vector<uint8_t>> compressed = compress_chunk(payload.subspan(begin, end - begin), kWriterCodec,
-                                                             kWriterLevel);
+    Result<size_t> compressed = compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec,
+                                                    kWriterLevel, stream);
     if (!compressed) return std::move(compressed).failure();
-    put32(out.data() + kBundleChunkTableOffset + 4 * i, uint32_t(compressed->size()));
-    out.insert(out.end(), compressed->begin(), compressed->end());
+    put32(out.data() + kBundleChunkTableOffset + 4 * i, uint32_t(*compressed));
+    out.insert(out.end(), stream.begin(), stream.begin() + ptrdiff_t(*compressed));
   }
   const uint64_t total = out.size() - table_end;
 

@@ -92,7 +92,7 @@ Result<IndexPayload> parse_index(std::span<const uint8_t> payload) {
 }
 
 std::vector<uint8_t> serialize_index(const IndexPayload& index) {
-  constexpr size_t kMaxCount = std::numeric_limits<uint32_t>::max();
+  [[maybe_unused]] constexpr size_t kMaxCount = std::numeric_limits<uint32_t>::max();
   assert(index.bundles.size() <= kMaxCount && index.files.size() <= kMaxCount);
 
   size_t total = 4 + 4 + index.files.size() * kFileRecordSize + index.remainder.size();

@@ -148,13 +148,5 @@ TEST(Cli, HostileBundlesEndWithOneFailLine) {
   }
 }
 
-TEST(Cli, CommandsNotYetAvailableFailClearly) {
-  for (const char* cmd : {"pack"}) {
-    CliResult r = RunTessary({cmd, "a", "b"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("FAIL: the ") + cmd + " command is not available yet in this build\n");
-  }
-}
-
 }  // namespace
 }  // namespace tess_test

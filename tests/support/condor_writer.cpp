@@ -107,7 +107,7 @@ CondorSlice CondorSliceBuilder::Finish(const Bytes& lits) {
 }
 
 Bytes CondorStreamFromPlan(const Bytes& data, int mode, bool eight_token_streams, const ArrayCoder& coder) {
-  GreedyMatcher matcher(data);
+  TokenPlanner planner(data);
   Bytes out;
   auto encode = [&](size_t pos, size_t n) {
     CondorSliceBuilder b(out, n, mode, eight_token_streams, 0,
@@ -116,7 +116,7 @@ Bytes CondorStreamFromPlan(const Bytes& data, int mode, bool eight_token_streams
     // Matches end 16 bytes before the slice end at the latest, which keeps
     // every run within the end margins.
     size_t tail;
-    for (const PlanToken& t : matcher.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
+    for (const PlanToken& t : planner.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
       const size_t p = out.size();
       b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
     }

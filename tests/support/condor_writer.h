@@ -61,7 +61,7 @@ class CondorSliceBuilder {
   CondorSlice s_;
 };
 
-// A whole Condor stream for `data`, planned by GreedyMatcher.
+// A whole Condor stream for `data`, planned by TokenPlanner.
 Bytes CondorStreamFromPlan(const Bytes& data, int mode, bool eight_token_streams,
                            const ArrayCoder& coder = StoredCoder);
 

@@ -55,7 +55,7 @@ class FalconSliceBuilder {
   FalconSlice s_;
 };
 
-// A whole Falcon stream for `data`, planned by GreedyMatcher.
+// A whole Falcon stream for `data`, planned by TokenPlanner.
 Bytes FalconStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder = StoredCoder);
 
 }  // namespace tess_test

@@ -180,7 +180,7 @@ KestrelSlice KestrelSliceBuilder::Finish(const Bytes& lits) {
 
 Bytes KestrelStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder) {
   // Far matches need at least 8 bytes.
-  GreedyMatcher matcher(data, [](uint32_t len, uint32_t dist) { return dist <= 0xFFFF || len >= 8; });
+  TokenPlanner planner(data, [](uint32_t len, uint32_t dist) { return dist <= 0xFFFF || len >= 8; });
   Bytes out;
   auto encode = [&](size_t pos, size_t n) {
     assert(out.size() == pos);
@@ -191,7 +191,7 @@ Bytes KestrelStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder
       const size_t to = pos + std::min(n, (half + 1) * 0x10000);
       const size_t limit = std::max(from, std::min(to, pos + n - std::min<size_t>(n, 16)));
       size_t tail;
-      for (const PlanToken& t : matcher.Parse(from, to, limit, &tail)) {
+      for (const PlanToken& t : planner.Parse(from, to, limit, &tail)) {
         const size_t p = out.size();
         b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
       }

@@ -73,7 +73,7 @@ class KestrelSliceBuilder {
   KestrelSlice s_;
 };
 
-// A whole Kestrel stream for `data`, planned by GreedyMatcher.
+// A whole Kestrel stream for `data`, planned by TokenPlanner.
 Bytes KestrelStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder = StoredCoder);
 
 }  // namespace tess_test

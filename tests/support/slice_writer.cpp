@@ -1,5 +1,7 @@
 #include "support/slice_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -197,10 +199,10 @@ Bytes WriteBitArea(const OffsetLengthStreams& s) {
   return JoinBitArea(fwd, bwd);
 }
 
-GreedyMatcher::GreedyMatcher(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
+TokenPlanner::TokenPlanner(const Bytes& data, Accept accept, uint32_t min_len, uint32_t min_dist)
     : data_(data), accept_(std::move(accept)), min_len_(min_len), min_dist_(min_dist), table_(1 << 16, UINT32_MAX) {}
 
-uint32_t GreedyMatcher::MatchLength(size_t p, size_t dist, size_t limit) const {
+uint32_t TokenPlanner::MatchLength(size_t p, size_t dist, size_t limit) const {
   if (dist == 0 || dist > p) return 0;
   uint32_t len = 0;
   while (p + len < limit && data_[p + len] == data_[p + len - dist]) ++len;
@@ -215,13 +217,13 @@ uint32_t Hash4(const uint8_t* p) {
 }
 }  // namespace
 
-void GreedyMatcher::InsertUpTo(size_t p) {
+void TokenPlanner::InsertUpTo(size_t p) {
   for (; inserted_ < p; ++inserted_) {
     if (inserted_ + 4 <= data_.size()) table_[Hash4(&data_[inserted_])] = uint32_t(inserted_);
   }
 }
 
-std::vector<PlanToken> GreedyMatcher::Parse(size_t from, size_t to, size_t limit, size_t* tail) {
+std::vector<PlanToken> TokenPlanner::Parse(size_t from, size_t to, size_t limit, size_t* tail) {
   std::vector<PlanToken> plan;
   size_t lit_start = from;
   size_t p = from;
@@ -316,6 +318,21 @@ SliceDecode DecodeOneSlice(SliceDecoder decoder, const Bytes& prefix, size_t n, 
                           src.get(), src.get() + payload.size(), mode, scratch.get(), scratch.get() + 0x6C000};
   int32_t r = decoder(args);
   return {r, Bytes(dst.get(), dst.get() + total)};
+}
+
+size_t DecodeCorruptedCopies(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
+                             size_t count, uint32_t seed) {
+  Rng rng(seed);
+  size_t decoded = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Bytes bad = payload;
+    const uint32_t changes = 1 + rng.Below(4);
+    for (uint32_t k = 0; k < changes; ++k) bad[rng.Below(uint32_t(bad.size()))] = uint8_t(rng.Next());
+    const int32_t r = DecodeOneSlice(decoder, prefix, n, bad, mode).result;
+    EXPECT_TRUE(r == -1 || r == int32_t(bad.size())) << r;
+    decoded += r != -1;
+  }
+  return decoded;
 }
 
 }  // namespace tess_test

@@ -96,14 +96,14 @@ struct PlanToken {
   uint32_t dist = 0;
 };
 
-// A greedy hash-chain-free match finder over `data`, enough to give the
-// writers realistic token plans: it tries the three last distances and one
-// hashed candidate per position, and only takes matches that `accept`
-// allows (length, distance).
-class GreedyMatcher {
+// A greedy token planner over `data`, enough to give the slice writers
+// realistic token plans: at each position it tries the three last distances
+// and one hashed candidate, and only takes matches that `accept` allows
+// (length, distance).
+class TokenPlanner {
  public:
   using Accept = std::function<bool(uint32_t len, uint32_t dist)>;
-  explicit GreedyMatcher(const Bytes& data, Accept accept = nullptr, uint32_t min_len = 4, uint32_t min_dist = 8);
+  explicit TokenPlanner(const Bytes& data, Accept accept = nullptr, uint32_t min_len = 4, uint32_t min_dist = 8);
 
   // Plans [from, to): every match ends by `limit` (<= to). The bytes behind
   // the last match are left as trailing literals, their count in *tail.
@@ -146,5 +146,13 @@ struct SliceDecode {
 using SliceDecoder = int32_t (*)(const tess::LzDecodeArgs&);
 SliceDecode DecodeOneSlice(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
                            size_t slack = 0);
+
+// Decodes `count` copies of a valid payload, each with one to four bytes
+// changed at random, through DecodeOneSlice (so that AddressSanitizer sees
+// any access outside the payload or the destination). Returns how many of
+// them still decoded; every result must be -1 or the payload size, which
+// the function checks with a test assertion.
+size_t DecodeCorruptedCopies(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
+                             size_t count, uint32_t seed);
 
 }  // namespace tess_test

@@ -270,5 +270,38 @@ TEST(SplitArray, RejectsBadCountsAndSizes) {
   }
 }
 
+// Split arrays nested `levels` deep around a run-length fill: each level is
+// the previous array and an empty stored array. Built as the headers of all
+// levels, the fill, then the empty arrays, so that deep nests are cheap.
+Bytes NestedSplits(int levels, size_t size) {
+  const Bytes fill = CodedArray(kArrayRle, size, {0x41}, HeaderForm::kLong);
+  const Bytes empty = StoredArray({});
+  std::vector<size_t> payload(size_t(levels) + 1);  // payload size of each level, innermost first
+  size_t inner = fill.size();
+  for (int i = 1; i <= levels; ++i) {
+    payload[size_t(i)] = 1 + inner + empty.size();
+    inner = 5 + payload[size_t(i)];
+  }
+  Bytes a;
+  for (int i = levels; i >= 1; --i) {
+    // The long coded header: type, decoded size - 1 and payload size.
+    const uint64_t v = (uint64_t(kArraySplit) << 36) | (uint64_t(size - 1) << 18) | payload[size_t(i)];
+    for (int shift = 32; shift >= 0; shift -= 8) a.push_back(uint8_t(v >> shift));
+    a.push_back(2);
+  }
+  a.insert(a.end(), fill.begin(), fill.end());
+  for (int i = 0; i < levels; ++i) a.insert(a.end(), empty.begin(), empty.end());
+  return a;
+}
+
+TEST(SplitArray, NestingIsBoundedSoThatTheStackIsToo) {
+  // 32 levels of arrays inside the outermost one decode; one more fails, and
+  // so does a hostile stream thousands of levels deep, without recursing
+  // that far.
+  EXPECT_EQ(DecodeArray(NestedSplits(32, 1000), 1000).out, Bytes(1000, 0x41));
+  EXPECT_EQ(DecodeArray(NestedSplits(33, 1000), 1000).used, -1);
+  EXPECT_EQ(DecodeArray(NestedSplits(20000, 0x40000), 0x40000).used, -1);
+}
+
 }  // namespace
 }  // namespace tess_test

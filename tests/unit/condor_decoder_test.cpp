@@ -319,5 +319,27 @@ TEST(CondorDecoder, EveryTruncationFails) {
   }
 }
 
+// Hostile payloads: corrupted copies of valid slices (one stored, one with
+// Huffman-coded streams planned over text) either fail or decode, and never
+// access memory outside the payload or the destination.
+TEST(CondorDecoder, CorruptedSlicesStayInBounds) {
+  FaultFixture f;
+  DecodeCorruptedCopies(CondorDecodeSlice, f.prefix, 1000, WriteCondorSlice(f.slice), 3, 400, 1);
+
+  Bytes data = TextLikeData(4096 + 3000, 9);
+  Bytes prefix(data.begin(), data.begin() + 4096);
+  Bytes out = prefix;
+  TokenPlanner planner(data);
+  CondorSliceBuilder b(out, 3000, 3, true);
+  size_t tail;
+  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
+    const size_t p = out.size();
+    b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
+  }
+  Bytes payload = WriteCondorSlice(b.Finish(Bytes(data.end() - tail, data.end())), HuffmanCoder);
+  ASSERT_EQ(DecodeOneSlice(CondorDecodeSlice, prefix, 3000, payload, 3).output, data);
+  DecodeCorruptedCopies(CondorDecodeSlice, prefix, 3000, payload, 3, 400, 2);
+}
+
 }  // namespace
 }  // namespace tess_test

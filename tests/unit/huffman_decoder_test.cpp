@@ -34,10 +34,12 @@ CodeLengths Lengths(std::initializer_list<std::pair<uint8_t, uint8_t>> symbols) 
 
 TEST(HuffmanArray, RoundTripsEveryFormAndLayoutAtEverySize) {
   // Small sizes exercise the careful tail alone, the larger ones the fast
-  // loop and the hand-over to the tail at every output position mod 6.
+  // loop (twelve bytes per iteration) and the hand-over to the tail at every
+  // output position mod 12.
   std::vector<size_t> sizes;
   for (size_t n = 2; n <= 70; ++n) sizes.push_back(n);
-  for (size_t n : {1000, 4099, 65536 + 7, 0x20000}) sizes.push_back(n);
+  for (size_t n = 1000; n < 1024; ++n) sizes.push_back(n);
+  for (size_t n : {65536 + 7, 0x20000}) sizes.push_back(n);
   for (LengthForm form : {LengthForm::kA, LengthForm::kB, LengthForm::kC}) {
     for (int groups : {1, 2}) {
       for (size_t n : sizes) {

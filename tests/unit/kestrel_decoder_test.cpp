@@ -381,5 +381,27 @@ TEST(KestrelDecoder, EveryTruncationFails) {
   }
 }
 
+// Hostile payloads: corrupted copies of valid slices (one stored, one with
+// Huffman-coded streams planned over text) either fail or decode, and never
+// access memory outside the payload or the destination.
+TEST(KestrelDecoder, CorruptedSlicesStayInBounds) {
+  FaultFixture f;
+  DecodeCorruptedCopies(KestrelDecodeSlice, f.prefix, 0x10200, WriteKestrelSlice(f.slice), 0, 400, 1);
+
+  Bytes data = TextLikeData(4096 + 3000, 9);
+  Bytes prefix(data.begin(), data.begin() + 4096);
+  Bytes out = prefix;
+  TokenPlanner planner(data);
+  KestrelSliceBuilder b(out, 3000, 0);
+  size_t tail;
+  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
+    const size_t p = out.size();
+    b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
+  }
+  Bytes payload = WriteKestrelSlice(b.Finish(Bytes(data.end() - tail, data.end())), HuffmanCoder);
+  ASSERT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 3000, payload, 0).output, data);
+  DecodeCorruptedCopies(KestrelDecodeSlice, prefix, 3000, payload, 0, 400, 2);
+}
+
 }  // namespace
 }  // namespace tess_test

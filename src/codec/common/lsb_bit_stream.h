@@ -45,20 +45,6 @@ struct LsbBitStream {
   }
 };
 
-// One 32-bit load: at least 24 bits afterwards; p advances by at most 3.
-// Needs count <= 31 and 4 readable bytes at p (forward) or below p
-// (backward).
-inline void RefillForward32(LsbBitStream& s) {
-  s.bits |= uint64_t(Load32(s.p)) << s.count;
-  s.p += (31 - s.count) >> 3;
-  s.count |= 24;
-}
-inline void RefillBackward32(LsbBitStream& s) {
-  s.bits |= uint64_t(__builtin_bswap32(Load32(s.p - 4))) << s.count;
-  s.p -= (31 - s.count) >> 3;
-  s.count |= 24;
-}
-
 // One 64-bit load: at least 56 bits afterwards; p advances by at most 7.
 // Needs 0 <= count <= 63 and 8 readable bytes.
 inline void RefillForward64(LsbBitStream& s) {

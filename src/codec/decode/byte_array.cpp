@@ -81,8 +81,8 @@ bool ParseArrayHeader(const uint8_t* src, const uint8_t* src_end, ArrayHeader* h
 // clear, k complete byte arrays follow whose decoded bytes are laid end to
 // end; with bit 7 set the payload is a multi-array with one output. Either
 // way the output must come out exactly full.
-int32_t DecodeSplitArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, uint8_t* scratch,
-                         uint8_t* scratch_end) {
+int32_t DecodeSplitArray(int depth, const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
+                         uint8_t* scratch, uint8_t* scratch_end) {
   if (src_end - src < 6) return -1;
   const uint32_t k = src[0] & 0x7F;
   if (k < 2) return -1;
@@ -91,7 +91,8 @@ int32_t DecodeSplitArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
   if (src[0] & 0x80) {
     uint8_t* data = nullptr;
     int32_t size = 0, total = 0;
-    int32_t used = DecodeMultiArray(src, src_end, out, out_end, &data, &size, 1, &total, true, scratch, scratch_end);
+    int32_t used = DecodeNestedMultiArray(depth + 1, src, src_end, out, out_end, &data, &size, 1, &total, true, scratch,
+                                          scratch_end);
     if (used < 0 || size_t(total) != out_size || data != out) return -1;
     return used;
   }
@@ -101,7 +102,8 @@ int32_t DecodeSplitArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
   for (uint32_t i = 0; i < k; ++i) {
     uint8_t* sub = op;
     int32_t size = 0;
-    int32_t used = DecodeByteArray(&sub, ip, src_end, &size, int32_t(out_end - op), true, scratch, scratch_end);
+    int32_t used =
+        DecodeNestedByteArray(depth + 1, &sub, ip, src_end, &size, int32_t(out_end - op), true, scratch, scratch_end);
     if (used < 0) return -1;
     ip += used;
     op += size;
@@ -113,6 +115,13 @@ int32_t DecodeSplitArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
 
 int32_t DecodeByteArray(uint8_t** out, const uint8_t* src, const uint8_t* src_end, int32_t* decoded_size,
                         int32_t capacity, bool force_copy, uint8_t* scratch, uint8_t* scratch_end) {
+  return DecodeNestedByteArray(0, out, src, src_end, decoded_size, capacity, force_copy, scratch, scratch_end);
+}
+
+int32_t DecodeNestedByteArray(int depth, uint8_t** out, const uint8_t* src, const uint8_t* src_end,
+                              int32_t* decoded_size, int32_t capacity, bool force_copy, uint8_t* scratch,
+                              uint8_t* scratch_end) {
+  if (depth > kMaxArrayDepth) return -1;
   ArrayHeader h;
   if (!ParseArrayHeader(src, src_end, &h)) return -1;
   if (capacity < 0 || h.decoded_size > size_t(capacity)) return -1;
@@ -141,9 +150,9 @@ int32_t DecodeByteArray(uint8_t** out, const uint8_t* src, const uint8_t* src_en
   switch (h.type) {
     case kTans: used = DecodeTansArray(payload, payload_end, op, op_end, scratch, scratch_end); break;
     case kHuffman3: used = DecodeHuffmanArray(payload, payload_end, op, op_end, 1); break;
-    case kRle: used = DecodeRleArray(payload, payload_end, op, op_end, scratch, scratch_end); break;
+    case kRle: used = DecodeRleArray(depth, payload, payload_end, op, op_end, scratch, scratch_end); break;
     case kHuffman6: used = DecodeHuffmanArray(payload, payload_end, op, op_end, 2); break;
-    case kSplit: used = DecodeSplitArray(payload, payload_end, op, op_end, scratch, scratch_end); break;
+    case kSplit: used = DecodeSplitArray(depth, payload, payload_end, op, op_end, scratch, scratch_end); break;
     default: return -1;
   }
   if (used < 0 || size_t(used) != h.payload_size) return -1;

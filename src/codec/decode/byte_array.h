@@ -31,4 +31,19 @@ int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
 // source or the size exceeds `limit`. Decodes nothing.
 int32_t ByteArrayDecodedSize(const uint8_t* src, const uint8_t* src_end, int32_t limit);
 
+// Arrays nest: run-length command streams, split parts and multi-array
+// sources and outputs are byte arrays themselves. The decoders of those
+// forms call the functions below with their own nesting depth plus one (the
+// entry points above are depth 0). Deeper than kMaxArrayDepth fails, so that
+// a hostile stream cannot recurse until the stack runs out; the encoders
+// nest three or four levels at most.
+constexpr int kMaxArrayDepth = 32;
+
+int32_t DecodeNestedByteArray(int depth, uint8_t** out, const uint8_t* src, const uint8_t* src_end,
+                              int32_t* decoded_size, int32_t capacity, bool force_copy, uint8_t* scratch,
+                              uint8_t* scratch_end);
+int32_t DecodeNestedMultiArray(int depth, const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
+                               uint8_t** array_data, int32_t* array_sizes, int32_t array_count, int32_t* total_size,
+                               bool force_copy, uint8_t* scratch, uint8_t* scratch_end);
+
 }  // namespace tess

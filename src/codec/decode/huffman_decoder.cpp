@@ -30,6 +30,13 @@
 // Since the streams deliver a code's first bit in bit 0, the decode table is
 // indexed by the next 11 stream bits as they come, i.e. the canonical index
 // bit-reversed.
+//
+// Speed: the three streams of a group are independent dependency chains
+// (look up the entry, shift the buffer by its length, look up the next),
+// so the loop decodes them interleaved; a six-stream array runs both groups
+// in the same loop. A fast loop with 64-bit refills runs for as many
+// iterations as the input margins prove safe; a careful tail with byte
+// refills finishes each group and never loads past the region bounds.
 #include "codec/decode/huffman_decoder.h"
 
 #include <algorithm>
@@ -238,36 +245,23 @@ struct Group {
     s2.p = r_end;
   }
 
-  // Iterations of the fast loop that are safe from here. One iteration
-  // writes 6 output bytes and, per stream, makes one 32-bit load and then
-  // advances by at most 3 bytes. Stream 1's load stays inside stream 1 while
-  // 4 bytes are left at the start of the iteration, so after i iterations it
-  // needs s1_end - p1 >= 3i + 4. Streams 3 and 2 approach each other by at
-  // most 6 bytes per iteration; keeping 8 bytes between them before each
-  // iteration keeps their two loads apart.
-  size_t SafeIterations() const {
-    const ptrdiff_t out_left = out_end - op;
-    const ptrdiff_t s1_left = s3_begin - s1.p;
-    const ptrdiff_t gap = s2.p - s3.p;
-    if (out_left < 6 || s1_left < 4 || gap < 8) return 0;
-    size_t k = size_t(out_left / 6);
-    k = std::min(k, size_t((s1_left - 4) / 3 + 1));
-    k = std::min(k, size_t((gap - 8) / 6 + 1));
-    return k;
-  }
-
   // One symbol per stream in output order with careful refills, to the end
-  // of the output. Stream 1 stays in its region; streams 3 and 2 share the
-  // rest of R and are checked for meeting at the end.
+  // of the output. Stream 1 stays in its region. Streams 3 and 2 share the
+  // rest of R: each loads only up to the bytes the other has used so far
+  // (consumed, not merely loaded), so neither reads where the other
+  // continues; whether they meet exactly is checked at the end.
   void DecodeTail(const Entry* table) {
+    const size_t shared = size_t(r_end - s3_begin);
     while (op < out_end) {
       RefillForwardCareful(s1, s3_begin);
       *op++ = DecodeSymbol(s1, table);
       if (op == out_end) break;
-      RefillBackwardCareful(s2, s3_begin);
+      const size_t used3 = std::min(shared, s3.UsedBytes(size_t(s3.p - s3_begin)));
+      RefillBackwardCareful(s2, s3_begin + used3);
       *op++ = DecodeSymbol(s2, table);
       if (op == out_end) break;
-      RefillForwardCareful(s3, r_end);
+      const size_t used2 = std::min(shared, s2.UsedBytes(size_t(r_end - s2.p)));
+      RefillForwardCareful(s3, r_end - used2);
       *op++ = DecodeSymbol(s3, table);
     }
   }
@@ -280,49 +274,98 @@ struct Group {
   }
 };
 
-// Two symbols from each of a group's three streams: output bytes
-// op[0..5] come from streams 1, 2, 3, 1, 2, 3. After a refill a stream
-// holds at least 24 bits, enough for two codes of up to 11 bits.
-#define TESS_HUFFMAN_STEP6(g)                            \
-  do {                                                   \
-    RefillForward32(g.s1);                               \
-    RefillBackward32(g.s2);                              \
-    RefillForward32(g.s3);                               \
-    g.op[0] = DecodeSymbol(g.s1, table);                 \
-    g.op[1] = DecodeSymbol(g.s2, table);                 \
-    g.op[2] = DecodeSymbol(g.s3, table);                 \
-    g.op[3] = DecodeSymbol(g.s1, table);                 \
-    g.op[4] = DecodeSymbol(g.s2, table);                 \
-    g.op[5] = DecodeSymbol(g.s3, table);                 \
-    g.op += 6;                                           \
-  } while (0)
-
-void DecodeGroupsFast(Group* groups, int count, const Entry* table) {
-  if (count == 2) {
-    Group& g0 = groups[0];
-    Group& g1 = groups[1];
-    for (;;) {
-      size_t k = std::min(g0.SafeIterations(), g1.SafeIterations());
-      if (k == 0) break;
-      do {
-        TESS_HUFFMAN_STEP6(g0);
-        TESS_HUFFMAN_STEP6(g1);
-      } while (--k);
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    Group& g = groups[i];
-    for (;;) {
-      size_t k = g.SafeIterations();
-      if (k == 0) break;
-      do {
-        TESS_HUFFMAN_STEP6(g);
-      } while (--k);
-    }
-  }
+// Iterations of the fast loop that are safe for a group whose output is at
+// op, stream 1 at p1 (its region ending at s1_end), stream 3 at p3 and
+// stream 2 at p2. One iteration writes 12 output bytes and, per stream,
+// makes one 64-bit load and then advances by at most 7 bytes. Stream 1's
+// load stays inside stream 1 while 8 bytes are left at the start of the
+// iteration, so i further iterations need s1_end - p1 >= 7i + 8. Streams 3
+// and 2 approach each other by at most 14 bytes per iteration; keeping 16
+// bytes between them before each iteration keeps their two loads apart and
+// inside the region.
+inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const uint8_t* p1, const uint8_t* s1_end,
+                             const uint8_t* p3, const uint8_t* p2) {
+  const ptrdiff_t out_left = out_end - op, s1_left = s1_end - p1, gap = p2 - p3;
+  if (out_left < 12 || s1_left < 8 || gap < 16) return 0;
+  size_t k = size_t(out_left / 12);
+  k = std::min(k, size_t((s1_left - 8) / 7 + 1));
+  k = std::min(k, size_t((gap - 16) / 14 + 1));
+  return k;
 }
 
-#undef TESS_HUFFMAN_STEP6
+// Four symbols from each of a group's three streams: op[0..11] come from
+// streams 1, 2, 3 in turn. After a refill a stream holds at least 56 bits,
+// enough for four codes of up to 11 bits. (Two symbols per stream after a
+// 32-bit refill is about an eighth slower: the refill is a third of the
+// work per symbol.)
+#define TESS_HUFFMAN_STEP12(op, s1, s2, s3) \
+  do {                                      \
+    RefillForward64(s1);                    \
+    RefillBackward64(s2);                   \
+    RefillForward64(s3);                    \
+    op[0] = DecodeSymbol(s1, table);        \
+    op[1] = DecodeSymbol(s2, table);        \
+    op[2] = DecodeSymbol(s3, table);        \
+    op[3] = DecodeSymbol(s1, table);        \
+    op[4] = DecodeSymbol(s2, table);        \
+    op[5] = DecodeSymbol(s3, table);        \
+    op[6] = DecodeSymbol(s1, table);        \
+    op[7] = DecodeSymbol(s2, table);        \
+    op[8] = DecodeSymbol(s3, table);        \
+    op[9] = DecodeSymbol(s1, table);        \
+    op[10] = DecodeSymbol(s2, table);       \
+    op[11] = DecodeSymbol(s3, table);       \
+    op += 12;                               \
+  } while (0)
+
+// The fast loops work on local copies of the stream state: the output is
+// written through byte pointers, which may alias anything, so state kept in
+// the Group structs would be stored and reloaded around every output byte.
+void DecodeGroupFast(Group& g, const Entry* table) {
+  uint8_t* op = g.op;
+  LsbBitStream s1 = g.s1, s2 = g.s2, s3 = g.s3;
+  for (;;) {
+    size_t k = SafeIterations(op, g.out_end, s1.p, g.s3_begin, s3.p, s2.p);
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, s1, s2, s3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = s1;
+  g.s2 = s2;
+  g.s3 = s3;
+}
+
+// Both groups of a six-stream array at once, while both have room; each
+// then finishes on its own.
+void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
+  uint8_t* op = g.op;
+  uint8_t* oq = h.op;
+  LsbBitStream a1 = g.s1, a2 = g.s2, a3 = g.s3;
+  LsbBitStream b1 = h.s1, b2 = h.s2, b3 = h.s3;
+  for (;;) {
+    size_t k = std::min(SafeIterations(op, g.out_end, a1.p, g.s3_begin, a3.p, a2.p),
+                        SafeIterations(oq, h.out_end, b1.p, h.s3_begin, b3.p, b2.p));
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, a1, a2, a3);
+      TESS_HUFFMAN_STEP12(oq, b1, b2, b3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = a1;
+  g.s2 = a2;
+  g.s3 = a3;
+  h.op = oq;
+  h.s1 = b1;
+  h.s2 = b2;
+  h.s3 = b3;
+  DecodeGroupFast(g, table);
+  DecodeGroupFast(h, table);
+}
+
+#undef TESS_HUFFMAN_STEP12
 
 // Sets up a group over [out, out_end) from region [r, r_end): the region
 // must hold its 16-bit size a and the a bytes of stream 1.
@@ -371,7 +414,10 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
     if (!InitGroup(g[0], out, mid, r1, r2) || !InitGroup(g[1], mid, out_end, r2, src_end)) return -1;
   }
 
-  DecodeGroupsFast(g, groups, table);
+  if (groups == 1)
+    DecodeGroupFast(g[0], table);
+  else
+    DecodeTwoGroupsFast(g[0], g[1], table);
   for (int i = 0; i < groups; ++i) {
     g[i].DecodeTail(table);
     if (!g[i].StreamsMeetExactly()) return -1;

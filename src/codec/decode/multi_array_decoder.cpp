@@ -42,10 +42,11 @@ int32_t Capacity(const uint8_t* p, const uint8_t* end) {
 // Decodes the next byte array at *sp in scratch (stored arrays stay in the
 // source unless force_copy). Advances *sp past bytes placed there; returns
 // the source bytes used or -1.
-int32_t DecodeIntoScratch(const uint8_t* ip, const uint8_t* src_end, uint8_t** sp, uint8_t* scratch_end,
+int32_t DecodeIntoScratch(int depth, const uint8_t* ip, const uint8_t* src_end, uint8_t** sp, uint8_t* scratch_end,
                           bool force_copy, const uint8_t** data, int32_t* size) {
   uint8_t* o = *sp;
-  int32_t used = DecodeByteArray(&o, ip, src_end, size, Capacity(*sp, scratch_end), force_copy, *sp, scratch_end);
+  int32_t used =
+      DecodeNestedByteArray(depth, &o, ip, src_end, size, Capacity(*sp, scratch_end), force_copy, *sp, scratch_end);
   if (used < 0) return -1;
   *data = o;
   if (o == *sp) *sp += *size;
@@ -57,6 +58,15 @@ int32_t DecodeIntoScratch(const uint8_t* ip, const uint8_t* src_end, uint8_t** s
 int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
                          uint8_t** array_data, int32_t* array_sizes, int32_t array_count, int32_t* total_size,
                          bool force_copy, uint8_t* scratch, uint8_t* scratch_end) {
+  return DecodeNestedMultiArray(0, src, src_end, out, out_end, array_data, array_sizes, array_count, total_size,
+                                force_copy, scratch, scratch_end);
+}
+
+int32_t DecodeNestedMultiArray(int depth, const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
+                               uint8_t** array_data, int32_t* array_sizes, int32_t array_count, int32_t* total_size,
+                               bool force_copy, uint8_t* scratch, uint8_t* scratch_end) {
+  // The arrays inside are one level deeper.
+  ++depth;
   if (array_count < 1 || src_end - src < 4 || !(src[0] & 0x80)) return -1;
   const uint32_t m = uint32_t(array_count);
   const uint32_t s = src[0] & kMaxSources;
@@ -74,7 +84,8 @@ int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
     for (uint32_t i = 0; i < m; ++i) {
       uint8_t* o = op;
       int32_t size = 0;
-      int32_t used = DecodeByteArray(&o, ip, src_end, &size, int32_t(out_end - op), force_copy, scratch, scratch_end);
+      int32_t used = DecodeNestedByteArray(depth, &o, ip, src_end, &size, int32_t(out_end - op), force_copy, scratch,
+                                           scratch_end);
       if (used < 0) return -1;
       array_data[i] = o;
       array_sizes[i] = size;
@@ -93,7 +104,7 @@ int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
   size_t source_total = 0;
   for (uint32_t i = 0; i < s; ++i) {
     int32_t size = 0;
-    int32_t used = DecodeIntoScratch(ip, src_end, &sp, scratch_end, true, &source[i], &size);
+    int32_t used = DecodeIntoScratch(depth, ip, src_end, &sp, scratch_end, true, &source[i], &size);
     if (used < 0) return -1;
     source_left[i] = size_t(size);
     source_total += size_t(size);
@@ -111,7 +122,7 @@ int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
   if (t < 0 || uint32_t(t) <= m) return -1;
   const uint8_t* index;
   int32_t index_size = 0;
-  int32_t used = DecodeIntoScratch(ip, src_end, &sp, scratch_end, false, &index, &index_size);
+  int32_t used = DecodeIntoScratch(depth, ip, src_end, &sp, scratch_end, false, &index, &index_size);
   if (used < 0 || index_size != t) return -1;
   ip += used;
   if (index[t - 1] != 0) return -1;
@@ -121,7 +132,7 @@ int32_t DecodeMultiArray(const uint8_t* src, const uint8_t* src_end, uint8_t* ou
   if (!combined) {
     length_count = uint32_t(t) - m;
     int32_t widths_size = 0;
-    used = DecodeIntoScratch(ip, src_end, &sp, scratch_end, false, &widths, &widths_size);
+    used = DecodeIntoScratch(depth, ip, src_end, &sp, scratch_end, false, &widths, &widths_size);
     if (used < 0 || uint32_t(widths_size) != length_count) return -1;
     ip += used;
   }

@@ -13,23 +13,24 @@ constexpr uint32_t kMaxScaledCode = 215;
 // 64-bit window at the current byte, shifted by the bits already used there,
 // holds at least 57 valid bits; bytes past the area read as zero. Reads never
 // need more than 37 bits at once.
+template <bool kBackward>
 class AreaBits {
  public:
-  AreaBits(const uint8_t* begin, size_t size, bool backward) : begin_(begin), size_(size), backward_(backward) {}
+  AreaBits(const uint8_t* begin, size_t size) : begin_(begin), size_(size) {}
 
   uint64_t Peek() const {
     const size_t byte = pos_ >> 3;
     uint64_t w;
-    if (byte < size_ && size_ - byte >= 8) {
+    if (byte < size_ && size_ - byte >= 8) [[likely]] {
       // Backward: byte j of the stream is begin[size - 1 - j], so the eight
       // bytes from j on, most significant first, are a little-endian load
       // ending at that byte.
-      w = backward_ ? LoadLE64(begin_ + size_ - 8 - byte) : LoadBE64(begin_ + byte);
+      w = kBackward ? LoadLE64(begin_ + size_ - 8 - byte) : LoadBE64(begin_ + byte);
     } else {
       w = 0;
       for (size_t i = 0; i < 8; ++i) {
         const size_t b = byte + i;
-        w = (w << 8) | (b < size_ ? (backward_ ? begin_[size_ - 1 - b] : begin_[b]) : 0);
+        w = (w << 8) | (b < size_ ? (kBackward ? begin_[size_ - 1 - b] : begin_[b]) : 0);
       }
     }
     return w << (pos_ & 7);
@@ -59,9 +60,11 @@ class AreaBits {
  private:
   const uint8_t* begin_;
   size_t size_;
-  bool backward_;
   size_t pos_ = 0;
 };
+
+using ForwardBits = AreaBits<false>;
+using BackwardBits = AreaBits<true>;
 
 uint32_t Saturate(uint64_t d) { return d > kUnreachableDistance ? kUnreachableDistance : uint32_t(d); }
 
@@ -87,11 +90,50 @@ int32_t ReadOffsetCodes(const uint8_t* ip, const uint8_t* src_end, size_t capaci
   return int32_t(ip - start);
 }
 
+namespace {
+
+// The distance of plain code c, its extra bits read from `bits`.
+template <typename Bits>
+inline uint32_t PlainDistance(Bits& bits, uint32_t c) {
+  uint64_t d;
+  if (c < 0xF0) {
+    const unsigned n = (c >> 4) + 4;
+    d = 16 * ((uint64_t(1) << n) + bits.Read(n)) + (c & 15) - 248;
+  } else {
+    // n extra bits and 12 more, read as one number of n + 12 bits.
+    const unsigned n = c - 236;
+    d = (uint64_t(1) << (n + 12)) + bits.Read(n + 12) + 0x7EFF00;
+  }
+  return Saturate(d);
+}
+
+// The scaled value q = v - 8 of code c (at most 215), its extra bits read
+// from `bits`.
+template <typename Bits>
+inline uint64_t ScaledValue(Bits& bits, uint32_t c) {
+  const unsigned n = c >> 3;
+  return ((uint64_t(8 + (c & 7)) << n) + bits.Read(n)) - 8;
+}
+
+// Reads one value per index i < count, even ones with `even` from the
+// forward stream and odd ones from the backward stream. Returns false when
+// `one` does.
+template <typename One>
+inline bool Alternate(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one) {
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    if (!one(fwd, i) || !one(bwd, i + 1)) return false;
+  }
+  return i == count || one(fwd, i);
+}
+
+}  // namespace
+
 int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets, uint32_t* distances,
                     uint32_t* long_lengths) {
   const size_t size = size_t(area_end - area);
-  AreaBits fwd(area, size, false);
-  AreaBits bwd(area, size, true);
+  ForwardBits fwd(area, size);
+  BackwardBits bwd(area, size);
 
   uint32_t v;
   if (!bwd.ReadPrefixed(kMaxCountZeros, 1, &v)) return -1;
@@ -100,38 +142,35 @@ int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCo
 
   const uint8_t* codes = offsets.codes.data;
   const size_t count = offsets.codes.size;
+  bool ok;
   if (offsets.scale == 0) {
-    for (size_t i = 0; i < count; ++i) {
-      AreaBits& bits = (i & 1) ? bwd : fwd;
-      const uint32_t c = codes[i];
-      uint64_t d;
-      if (c < 0xF0) {
-        const unsigned n = (c >> 4) + 4;
-        d = 16 * ((uint64_t(1) << n) + bits.Read(n)) + (c & 15) - 248;
-      } else {
-        // n extra bits and 12 more, read as one number of n + 12 bits.
-        const unsigned n = c - 236;
-        d = (uint64_t(1) << (n + 12)) + bits.Read(n + 12) + 0x7EFF00;
-      }
-      distances[i] = Saturate(d);
-    }
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      distances[i] = PlainDistance(bits, codes[i]);
+      return true;
+    });
+  } else if (offsets.scale == 1) {
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      if (codes[i] > kMaxScaledCode) return false;
+      distances[i] = Saturate(ScaledValue(bits, codes[i]));
+      return true;
+    });
   } else {
     const uint64_t scale = offsets.scale;
-    for (size_t i = 0; i < count; ++i) {
-      AreaBits& bits = (i & 1) ? bwd : fwd;
-      const uint32_t c = codes[i];
-      if (c > kMaxScaledCode) return -1;
-      const unsigned n = c >> 3;
-      const uint64_t q = ((uint64_t(8 + (c & 7)) << n) + bits.Read(n)) - 8;
-      distances[i] = Saturate(scale == 1 ? q : scale * q + offsets.low.data[i]);
-    }
+    const uint8_t* low = offsets.low.data;
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      if (codes[i] > kMaxScaledCode) return false;
+      distances[i] = Saturate(scale * ScaledValue(bits, codes[i]) + low[i]);
+      return true;
+    });
   }
+  if (!ok) return -1;
 
-  for (size_t i = 0; i < long_count; ++i) {
-    AreaBits& bits = (i & 1) ? bwd : fwd;
-    if (!bits.ReadPrefixed(kMaxLongLengthZeros, 7, &v)) return -1;
+  ok = Alternate(fwd, bwd, long_count, [&](auto& bits, size_t i) {
+    if (!bits.ReadPrefixed(kMaxLongLengthZeros, 7, &v)) return false;
     long_lengths[i] = v - 64;
-  }
+    return true;
+  });
+  if (!ok) return -1;
 
   if (fwd.BytesUsed() + bwd.BytesUsed() != size) return -1;
   return int32_t(long_count);

@@ -27,8 +27,8 @@
 
 namespace tess {
 
-int32_t DecodeRleArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, uint8_t* scratch,
-                       uint8_t* scratch_end) {
+int32_t DecodeRleArray(int depth, const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
+                       uint8_t* scratch, uint8_t* scratch_end) {
   const size_t n = size_t(src_end - src);
   if (n == 0) return -1;
   if (n == 1) {
@@ -45,7 +45,8 @@ int32_t DecodeRleArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out,
     uint8_t* nested = scratch;
     int32_t nested_size = 0;
     const int32_t capacity = int32_t(std::min<std::ptrdiff_t>(scratch_end - scratch, INT32_MAX));
-    int32_t used = DecodeByteArray(&nested, src, src_end, &nested_size, capacity, true, scratch, scratch_end);
+    int32_t used =
+        DecodeNestedByteArray(depth + 1, &nested, src, src_end, &nested_size, capacity, true, scratch, scratch_end);
     if (used < 0 || nested_size == 0) return -1;
     const size_t rest = size_t(src_end - src) - size_t(used);
     if (rest > size_t(scratch_end - scratch) - size_t(nested_size)) return -1;

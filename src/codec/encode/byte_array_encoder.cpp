@@ -47,7 +47,7 @@ int32_t WriteStoredArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int
   if (len < 0 || uint32_t(len) > kStoredLongMaxSize || dst_end - dst < len + int32_t(kStoredLongHeaderSize))
     return -1;
   StoreBE24(dst, uint32_t(len));
-  std::memcpy(dst + kStoredLongHeaderSize, src, size_t(len));
+  if (len) std::memcpy(dst + kStoredLongHeaderSize, src, size_t(len));
   return len + int32_t(kStoredLongHeaderSize);
 }
 
@@ -173,7 +173,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
   }
   if (stored_cost >= *cost || uint32_t(src_len) >= kArrayMaxSize) return -1;
   StoreBE24(dst, uint32_t(src_len));
-  std::memcpy(dst + kStoredLongHeaderSize, src, size_t(src_len));
+  if (src_len) std::memcpy(dst + kStoredLongHeaderSize, src, size_t(src_len));
   *cost = stored_cost;
   return src_len + int32_t(kStoredLongHeaderSize);
 }
@@ -196,6 +196,51 @@ int32_t EncodeByteArrayCompact(uint8_t* dst, uint8_t* dst_end, const uint8_t* sr
   const int32_t len = EncodeByteArray(dst, dst_end, src, src_len, entropy_flags, speed_tradeoff, level, cost, nullptr);
   if (len < 0) return -1;
   return CompactArrayHeader(dst, len, cost);
+}
+
+// Split arrays: a type 5 header, the part count 2, and the two parts with
+// short headers. The parts may not use the multi-array form themselves. The
+// split's cost then becomes the bar of an attempt on the whole array, made
+// in a side buffer so that a failed attempt leaves the split intact.
+int32_t EncodeByteArraySplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                             uint32_t entropy_flags, float speed_tradeoff, int32_t level, float* cost,
+                             ByteHistogram* histogram_out, int32_t split_pos) {
+  if (split_pos == 0 || split_pos == src_len || src_len <= kAlwaysStoredMaxSize)
+    return EncodeByteArray(dst, dst_end, src, src_len, entropy_flags, speed_tradeoff, level, cost, histogram_out);
+
+  constexpr int32_t kSplitHeaderSize = int32_t(kCodedLongHeaderSize) + 1;
+  if (dst_end - dst < kSplitHeaderSize) return -1;
+  const uint32_t part_flags = entropy_flags & ~kEntropyTryMultiArray;
+  float first_cost = kNoResultCost;
+  const int32_t a = EncodeByteArrayCompact(dst + kSplitHeaderSize, dst_end, src, split_pos, part_flags,
+                                           speed_tradeoff, level, &first_cost);
+  if (a < 0) return -1;
+  float second_cost = kNoResultCost;
+  const int32_t b = EncodeByteArrayCompact(dst + kSplitHeaderSize + a, dst_end, src + split_pos, src_len - split_pos,
+                                           part_flags, speed_tradeoff, level, &second_cost);
+  if (b < 0) return -1;
+  const float split_cost = (6.0f + first_cost) + second_cost;
+
+  const ptrdiff_t room = dst_end - dst;
+  std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[size_t(room)]);
+  if (whole) {
+    float whole_cost = split_cost;
+    const int32_t len = EncodeByteArray(whole.get(), whole.get() + room, src, src_len, entropy_flags, speed_tradeoff,
+                                        level, &whole_cost, histogram_out);
+    if (len > 0) {
+      std::memcpy(dst, whole.get(), size_t(len));
+      *cost = whole_cost;
+      return len;
+    }
+  } else if (histogram_out) {
+    CountBytes(src, size_t(src_len), histogram_out);
+  }
+  // The split header can only say "coded smaller than decoded".
+  if (a + b + 1 >= src_len || uint32_t(src_len) > kArrayMaxSize) return -1;
+  WriteArrayHeader(dst, kArraySplit, src_len, a + b + 1);
+  dst[kCodedLongHeaderSize] = 2;
+  *cost = split_cost;
+  return a + b + kSplitHeaderSize;
 }
 
 }  // namespace tess

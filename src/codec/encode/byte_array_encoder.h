@@ -32,6 +32,15 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
 int32_t EncodeByteArrayCompact(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
                                uint32_t entropy_flags, float speed_tradeoff, int32_t level, float* cost);
 
+// The source as two parts cut at split_pos (a split array whose parts are
+// coded independently), or as one array when that is cheaper. The split is
+// always returned when the whole array cannot beat it, whatever *cost was on
+// entry; -1 when a part cannot be encoded or the parts cannot form a valid
+// split array.
+int32_t EncodeByteArraySplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                             uint32_t entropy_flags, float speed_tradeoff, int32_t level, float* cost,
+                             ByteHistogram* histogram_out, int32_t split_pos);
+
 // An array of src_len copies of src[0]: a one-byte run-length array or a
 // one-symbol Huffman array (stored below 6 bytes).
 int32_t EncodeFillArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len, uint32_t entropy_flags,

@@ -27,6 +27,7 @@
 
 #include "codec/common/mem.h"
 #include "codec/encode/byte_array_encoder.h"
+#include "codec/encode/entropy_flags.h"
 #include "codec/encode/time_models.h"
 
 namespace tess {
@@ -56,6 +57,8 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
   const uint8_t* const block_src = src;
   const uint8_t* const src_end = src + len;
   uint8_t* op = dst;
+  // The block's cost is the sum of its slices' costs, from 0; 2^30 means
+  // "no result yet" only for a single slice's or array's search.
   float total = 0.0f;
 
   while (src < src_end) {
@@ -66,7 +69,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
       op += WriteStoredSlice(op, src, n);
       total += stored;
     } else if (AllBytesEqual(src, n)) {
-      float fill_cost = kNoCost;
+      float fill_cost = kNoResultCost;
       int fill_len = EncodeFillArray(op, dst_end, src, n, lz.entropy_flags, lz.speed_tradeoff, &fill_cost);
       if (fill_len >= 0) {
         op += fill_len;
@@ -78,7 +81,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
         total += stored;
       }
     } else {
-      float cost = kNoCost;
+      float cost = kNoResultCost;
       int32_t mode = -1;
       int res = call.encode_slice(&lz, &call.slots, table, src, n, op + 3, dst_end, pos + (src - block_src), &mode,
                                   &cost);
@@ -86,7 +89,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
 
       // The whole slice as one entropy-coded array, which must beat both the
       // stored and the compressed form.
-      float alt = kNoCost;
+      float alt = kNoResultCost;
       int alt_len = -1;
       const uint8_t* alt_array = nullptr;
       if (lz.try_entropy_only) {
@@ -95,7 +98,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
         uint8_t* buf = call.slots.Get(ScratchSlots::kEntropyOnlySlot, wanted);
         alt_len = EncodeByteArray(buf, buf + call.slots.SizeOf(ScratchSlots::kEntropyOnlySlot), src, n,
                                   lz.entropy_flags, lz.speed_tradeoff, lz.level, &alt, nullptr);
-        if (alt_len < 0 || alt_len >= n) alt = kNoCost;
+        if (alt_len < 0 || alt_len >= n) alt = kNoResultCost;
         alt_array = buf;
       }
 
@@ -143,7 +146,7 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
     } else {
       uint8_t* const quantum = op;
       StoreBE24(quantum, uint32_t(len - 1));
-      float cost = kNoCost;
+      float cost = kNoResultCost;
       int32_t c = CompressSlices(call, table, src, len, quantum + 3, block + OutputBound(len), src - distance_origin,
                                  &cost);
       // len raw bytes behind the 2-byte block header, priced like a stored slice.

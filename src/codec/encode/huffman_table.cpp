@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 #include "codec/encode/entropy_flags.h"
 #include "codec/encode/msb_bit_writer.h"
@@ -92,8 +93,9 @@ void WriteRunCodedLengths(const HuffmanCodeLengths& hl, MsbBitWriter* w) {
   for (uint32_t s = 0; s < 256; used = !used) {
     uint32_t e = s;
     while (e < 256 && (hl.lengths[e] != 0) == used) e++;
-    const uint32_t m = e - s;
-    w->WriteAndFlush(m + 1, int(2 * FloorLog2((m - 1) / 2 + 1) + 2));
+    const uint32_t num = e - s;
+    assert(num >= 1);
+    w->WriteAndFlush(num + 1, int(2 * FloorLog2((num - 1) / 2 + 1) + 2));
     if (used) {
       for (; s < e; s++) {
         const uint32_t z = next_z(hl.lengths[s], &pred);

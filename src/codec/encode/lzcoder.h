@@ -18,9 +18,6 @@ struct MatchHasher {
   virtual ~MatchHasher() = default;
 };
 
-// "no result yet" for every cost.
-constexpr float kNoCost = 1073741824.0f;  // 2^30
-
 struct lzcoder {
   int32_t codec_id = 0;
   int32_t level = 0;  // as passed in, even when a setup works at another level

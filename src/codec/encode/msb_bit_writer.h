@@ -12,6 +12,7 @@
 // bytes read in falling address order give the bits in writing order.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "codec/common/mem.h"
@@ -24,6 +25,7 @@ class MsbBitWriter {
 
   // Appends the low n bits of v without storing anything.
   void Write(uint32_t v, int n) {
+    assert(n <= pos_);
     bits_ = (bits_ << n) | v;
     pos_ -= n;
     total_bits_ += n;
@@ -59,6 +61,7 @@ class MsbBitWriterBackward {
   explicit MsbBitWriterBackward(uint8_t* end) : end_(end), ptr_(end) {}
 
   void Write(uint32_t v, int n) {
+    assert(n <= pos_);
     bits_ = (bits_ << n) | v;
     pos_ -= n;
     total_bits_ += n;

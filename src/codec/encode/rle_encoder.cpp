@@ -99,7 +99,7 @@ struct CommandWriter {
     Two(0x10 + (v >> 8), v & 0xFF);
   }
   void Literals(const uint8_t* src, int32_t n) {
-    std::memcpy(lp, src, size_t(n));
+    if (n) std::memcpy(lp, src, size_t(n));
     lp += n;
   }
 };
