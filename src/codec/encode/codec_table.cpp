@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "codec/encode/codec_table.h"
+#include "codec/encode/entropy_flags.h"
 #include "codec/encode/kestrel_encoder.h"
 
 namespace tess {

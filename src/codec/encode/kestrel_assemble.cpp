@@ -7,6 +7,7 @@
 #include "codec/encode/array_cost.h"
 #include "codec/encode/byte_array_encoder.h"
 #include "codec/encode/byte_histogram.h"
+#include "codec/encode/entropy_flags.h"
 #include "codec/encode/heap_array.h"
 #include "codec/encode/kestrel_time_models.h"
 
@@ -25,7 +26,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   const int32_t literals = int32_t(s.literal_count());
   const int32_t delta_count = s.delta_literals ? int32_t(s.delta_cursor - s.delta_literals) : 0;
   const float st = lz.speed_tradeoff;
-  *cost = kNoCost;
+  *cost = kNoResultCost;
 
   if (tokens == 0 && !s.delta_literals) return n;
 
@@ -40,7 +41,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   }
 
   // Literals.
-  float lit_cost = kNoCost;
+  float lit_cost = kNoResultCost;
   const float raw_lit = float(literals + 3);
   int32_t lit_mode = 1;
   if (literals == 0 && delta_count > 0) {
@@ -67,7 +68,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
                                             lz.level, &lit_cost);
         lit_cost += extra;
         if (best < 0 || best >= literals || lit_cost > raw_lit) {
-          lit_cost = kNoCost;
+          lit_cost = kNoResultCost;
           best = -1;
         }
       }
@@ -111,7 +112,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   float tok_cost;
   int32_t t;
   if (!raw) {
-    tok_cost = kNoCost;
+    tok_cost = kNoResultCost;
     t = EncodeByteArray(op, dst_end, s.tokens, tokens, lz.entropy_flags, st, lz.level, &tok_cost, nullptr);
   } else {
     tok_cost = float(tokens + 3);
@@ -147,7 +148,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
     uint8_t* hi_end = work.data() + c + 64;
     uint8_t* lo_out = hi_end;
     uint8_t* lo_end = work.data() + work.size();
-    float hi_cost = kNoCost, lo_cost = kNoCost;
+    float hi_cost = kNoResultCost, lo_cost = kNoResultCost;
     int32_t a = EncodeByteArray(hi_out, hi_end, hi, c, lz.entropy_flags, st, lz.level, &hi_cost, nullptr);
     int32_t b = a < 0 ? -1 : EncodeByteArray(lo_out, lo_end, lo, c, lz.entropy_flags, st, lz.level, &lo_cost, nullptr);
     float split_cost = (lo_cost + hi_cost) + TimeOffsetSplit(c) * st;

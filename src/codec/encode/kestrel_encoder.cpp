@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "codec/encode/entropy_flags.h"
 #include "codec/encode/hash_bits.h"
 #include "codec/encode/kestrel_assemble.h"
 #include "codec/encode/kestrel_fast_parse.h"
@@ -116,7 +117,7 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
 int KestrelEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n,
                        uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
-  *cost = kNoCost;
+  *cost = kNoResultCost;
   const int level = lz->level;
   if (level == 0 || level < -3 || level > 4) return -1;
   if (n <= 128) return n;
