@@ -5,6 +5,9 @@
 // their copies alone; with Huffman-coded arrays (arrays:1) they include the
 // entropy decoding, as real streams do.
 //
+// codec:7 is the stream the tool itself writes: Tess_Compress, Kestrel at
+// level 4.
+//
 // Each stream is decoded into a destination of exactly the output size
 // (Tess_Decompress, slack:0) and with the 64 spare bytes the bundle reader
 // gives (slack:1).
@@ -37,6 +40,7 @@ enum Codec {
   kCondorDelta,
   kCondorRaw,
   kCondorMode3EightTokenStreams,  // mode 3, eight token streams
+  kKestrelLevel4,                 // the tool's own streams: Tess_Compress, Kestrel level 4
 };
 
 const Bytes& Data(Kind kind) {
@@ -59,6 +63,12 @@ Bytes MakeStream(Codec codec, const Bytes& data, bool huffman) {
     case kCondorDelta: return tess_test::CondorStreamFromPlan(data, 0, false, coder);
     case kCondorRaw: return tess_test::CondorStreamFromPlan(data, 1, false, coder);
     case kCondorMode3EightTokenStreams: return tess_test::CondorStreamFromPlan(data, 3, true, coder);
+    case kKestrelLevel4: {
+      Bytes out(data.size() + 0x10000);
+      const int32_t n = Tess_Compress(9, data.data(), int32_t(data.size()), out.data(), int32_t(out.size()), 4);
+      out.resize(n > 0 ? size_t(n) : 0);
+      return out;
+    }
   }
   return {};
 }
@@ -110,6 +120,10 @@ BENCHMARK(BM_Decode)
                    {kText, kBinary},
                    {0, 1},
                    {0, 1}});
+// The encoder chooses its own array forms.
+BENCHMARK(BM_Decode)
+    ->ArgNames({"codec", "binary", "arrays", "slack"})
+    ->ArgsProduct({{kKestrelLevel4}, {kText, kBinary}, {1}, {0, 1}});
 
 }  // namespace
 

@@ -66,86 +66,109 @@ struct FalconCursor {
   size_t recent[3];
 };
 
+// Runs the tokens from c.tok on. The fast variant (kSafe false) returns
+// early, with c at the first token it did not take, as soon as its margins
+// are no longer proven; the careful variant runs to the end. Returns false on
+// an invalid stream.
+//
+// The cursors of every token live in locals; the stream ends stay in c, out
+// of the registers that the hot cursors need.
 template <bool kDelta, bool kSafe>
-bool RunTokens(FalconCursor& cursor, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
-  FalconCursor c = cursor;
+bool RunTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
   uint8_t* op = c.op;
+  const uint8_t* tok = c.tok;
+  const uint8_t* const tok_end = c.tok_end;
+  const uint8_t* lit = c.lit;
+  const uint32_t* dist = c.dist;
+  const uint32_t* len = c.len;
+  size_t r0 = c.recent[0], r1 = c.recent[1], r2 = c.recent[2];
 
   // Fast margins. A token with fewer than 3 literals and a match of at most
   // 16 bytes writes an 8-byte literal block at op and a 16-byte match block
   // at op + 2 at most, so up to op + 18, and advances op by at most 18. While
   // op + 18 <= out_end (<= dst_end) neither needs a bounds check. Literal
-  // blocks also need 8 readable literal bytes.
+  // blocks also need 8 readable literal bytes: lit <= lit_stop.
   uint8_t* fast_stop = op;
-  if (!kSafe && out_end - op >= 18) fast_stop = out_end - 18 + 1;
+  const uint8_t* lit_stop = lit;
+  if constexpr (!kSafe) {
+    if (out_end - op < 18 || c.lit_end - lit < 8) return true;
+    fast_stop = out_end - 18 + 1;
+    lit_stop = c.lit_end - 8;
+  }
 
   bool ok = false;
-  while (c.tok < c.tok_end) {
+  while (tok < tok_end) {
     if constexpr (!kSafe) {
-      if (op >= fast_stop || c.lit_end - c.lit < 8) break;
+      if (op >= fast_stop || lit > lit_stop) break;
     }
-    const uint32_t t = *c.tok++;
+    const uint32_t t = *tok++;
     size_t lits = t & 3;
     // Whether op is still within the fast margins for the match.
     bool fast = !kSafe;
     if (lits == 3) {
-      if (c.len == c.len_end) goto done;
-      lits = *c.len++;
-      if (lits > size_t(c.lit_end - c.lit) || lits > size_t(out_end - op)) goto done;
-      PutLiterals<kDelta>(op, c.lit, lits, c.recent[0], size_t(dst_end - op), size_t(c.lit_end - c.lit));
+      if (len == c.len_end) goto done;
+      lits = *len++;
+      if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
+      PutLiterals<kDelta>(op, lit, lits, r0, size_t(dst_end - op), size_t(c.lit_end - lit));
       fast = false;
     } else if constexpr (kSafe) {
-      if (lits > size_t(c.lit_end - c.lit) || lits > size_t(out_end - op)) goto done;
-      PutLiteralsExact<kDelta>(op, c.lit, lits, c.recent[0]);
+      if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
+      PutLiteralsExact<kDelta>(op, lit, lits, r0);
     } else {
-      PutLiterals8<kDelta>(op, c.lit, lits, c.recent[0]);
+      PutLiterals8<kDelta>(op, lit, lits, r0);
     }
     op += lits;
-    c.lit += lits;
+    lit += lits;
 
     switch (t >> 6) {
       case 0:
         break;
       case 1:
-        std::swap(c.recent[0], c.recent[1]);
+        std::swap(r0, r1);
         break;
       case 2: {
-        const size_t d = c.recent[2];
-        c.recent[2] = c.recent[1];
-        c.recent[1] = c.recent[0];
-        c.recent[0] = d;
+        const size_t d = r2;
+        r2 = r1;
+        r1 = r0;
+        r0 = d;
         break;
       }
       default: {
-        if (c.dist == c.dist_end) goto done;
-        const size_t d = *c.dist++;
+        if (dist == c.dist_end) goto done;
+        const size_t d = *dist++;
         if (d == 0 || d > size_t(op - window)) goto done;
-        c.recent[2] = c.recent[1];
-        c.recent[1] = c.recent[0];
-        c.recent[0] = d;
+        r2 = r1;
+        r1 = r0;
+        r0 = d;
         break;
       }
     }
 
     const size_t m = (t >> 2) & 15;
     if (m < 15 && fast) {
-      CopyMatch16(op, c.recent[0], m + 2);
+      CopyMatch16(op, r0, m + 2);
       op += m + 2;
     } else {
       size_t mlen = m + 2;
       if (m == 15) {
-        if (c.len == c.len_end) goto done;
-        mlen = *c.len++ + 14;
+        if (len == c.len_end) goto done;
+        mlen = *len++ + 14;
       }
       if (mlen > size_t(out_end - op)) goto done;
-      CopyMatch(op, c.recent[0], mlen, size_t(dst_end - op));
+      CopyMatch(op, r0, mlen, size_t(dst_end - op));
       op += mlen;
     }
   }
   ok = true;
 done:
   c.op = op;
-  cursor = c;
+  c.tok = tok;
+  c.lit = lit;
+  c.dist = dist;
+  c.len = len;
+  c.recent[0] = r0;
+  c.recent[1] = r1;
+  c.recent[2] = r2;
   return ok;
 }
 

@@ -107,10 +107,10 @@ inline bool ReadLength(KestrelCursor& c, size_t* value) {
 
 // The next near offset as a distance, or 0 when the stream is exhausted or
 // the distance is 0 or reaches before the window.
-inline size_t TakeNear(KestrelCursor& c, const Half& h, const uint8_t* op) {
-  if (c.near == c.near_end) return 0;
-  size_t g = LoadLE16(c.near);
-  c.near += 2;
+inline size_t TakeNear(const uint8_t*& near, const KestrelCursor& c, const Half& h, const uint8_t* op) {
+  if (near == c.near_end) return 0;
+  size_t g = LoadLE16(near);
+  near += 2;
   return g <= size_t(op - h.window) ? g : 0;
 }
 
@@ -128,84 +128,95 @@ inline size_t TakeFar(KestrelCursor& c, const Half& h, const uint8_t* op) {
 // variant (kSafe false) returns early, with c at the first token it did not
 // take, as soon as its margins are no longer proven; the careful variant runs
 // to the end. Returns false on an invalid stream.
+//
+// The cursors of every token live in locals; the rarely used ones (lengths,
+// far offsets, the stream ends) stay in c and h, out of the registers that
+// the hot ones need.
 template <bool kDelta, bool kSafe>
-bool RunTokens(KestrelCursor& cursor, const Half& half) {
-  // Work on local copies: the output stores could otherwise alias the
-  // cursor and force reloads in every token.
-  KestrelCursor c = cursor;
-  const Half h = half;
+bool RunTokens(KestrelCursor& c, const Half& h) {
   uint8_t* op = c.op;
+  const uint8_t* tok = c.tok;
+  const uint8_t* const tok_end = c.tok_end;
+  const uint8_t* lit = c.lit;
+  const uint8_t* near = c.near;
+  size_t dist = c.dist;
 
   // Fast margins. A short token writes an 8-byte literal block at op and a
   // 16-byte match block at op + 7 at most, so up to op + 23, and advances op
   // by at most 7 + 15 = 22. A medium token writes a 32-byte block at op and
   // advances by at most 28. So while op + 28 <= half end and op + 32 <=
   // dst_end, neither kind needs a bounds check; long tokens check their own
-  // lengths. Literal blocks also need 8 readable literal bytes.
+  // lengths. Literal blocks also need 8 readable literal bytes: lit <=
+  // lit_stop.
   uint8_t* fast_stop = op;
-  if (!kSafe && h.end - op >= 28 && h.dst_end - op >= 32) fast_stop = std::min(h.end - 28, h.dst_end - 32) + 1;
+  const uint8_t* lit_stop = lit;
+  if constexpr (!kSafe) {
+    if (h.end - op < 28 || h.dst_end - op < 32 || c.lit_end - lit < 8) return true;
+    fast_stop = std::min(h.end - 28, h.dst_end - 32) + 1;
+    lit_stop = c.lit_end - 8;
+  }
 
   bool ok = true;
-  while (c.tok < c.tok_end) {
+  while (tok < tok_end) {
     if constexpr (!kSafe) {
-      if (op >= fast_stop || c.lit_end - c.lit < 8) break;
+      if (op >= fast_stop || lit > lit_stop) break;
     }
-    const uint32_t t = *c.tok++;
+    const uint32_t t = *tok++;
     if (t >= 0x18) {
       const size_t lits = t & 7;
       const size_t mlen = (t >> 3) & 15;
       if constexpr (kSafe) {
-        if (lits > size_t(c.lit_end - c.lit) || lits + mlen > size_t(h.end - op)) { ok = false; break; }
-        PutLiteralsExact<kDelta>(op, c.lit, lits, c.dist);
+        if (lits > size_t(c.lit_end - lit) || lits + mlen > size_t(h.end - op)) { ok = false; break; }
+        PutLiteralsExact<kDelta>(op, lit, lits, dist);
       } else {
-        PutLiterals8<kDelta>(op, c.lit, lits, c.dist);
+        PutLiterals8<kDelta>(op, lit, lits, dist);
       }
       op += lits;
-      c.lit += lits;
+      lit += lits;
       if (!(t & 0x80)) {
-        const size_t d = TakeNear(c, h, op);
-        if (d == 0) { ok = false; break; }
-        c.dist = d;
+        dist = TakeNear(near, c, h, op);
+        if (dist == 0) { ok = false; break; }
       }
       if constexpr (kSafe) {
-        CopyMatch(op, c.dist, mlen, size_t(h.dst_end - op));
+        CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
       } else {
-        CopyMatch16(op, c.dist, mlen);
+        CopyMatch16(op, dist, mlen);
       }
       op += mlen;
     } else if (t >= 3) {
       const size_t n = t + 5;
-      const size_t d = TakeFar(c, h, op);
-      if (d == 0) { ok = false; break; }
-      c.dist = d;
+      dist = TakeFar(c, h, op);
+      if (dist == 0) { ok = false; break; }
       if constexpr (kSafe) {
         if (n > size_t(h.end - op)) { ok = false; break; }
-        CopyMatch(op, d, n, size_t(h.dst_end - op));
+        CopyMatch(op, dist, n, size_t(h.dst_end - op));
       } else {
-        CopyMatch32(op, d, n);
+        CopyMatch32(op, dist, n);
       }
       op += n;
     } else if (t == 0) {
       size_t v;
       if (!ReadLength(c, &v)) { ok = false; break; }
       const size_t n = v + 64;
-      if (n > size_t(c.lit_end - c.lit) || n > size_t(h.end - op)) { ok = false; break; }
-      PutLiteralsExact<kDelta>(op, c.lit, n, c.dist);
+      if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) { ok = false; break; }
+      PutLiteralsExact<kDelta>(op, lit, n, dist);
       op += n;
-      c.lit += n;
+      lit += n;
     } else {
       size_t v;
       if (!ReadLength(c, &v)) { ok = false; break; }
       const size_t n = v + (t == 1 ? 91 : 29);
-      const size_t d = t == 1 ? TakeNear(c, h, op) : TakeFar(c, h, op);
-      if (d == 0 || n > size_t(h.end - op)) { ok = false; break; }
-      c.dist = d;
-      CopyMatch(op, d, n, size_t(h.dst_end - op));
+      dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
+      if (dist == 0 || n > size_t(h.end - op)) { ok = false; break; }
+      CopyMatch(op, dist, n, size_t(h.dst_end - op));
       op += n;
     }
   }
   c.op = op;
-  cursor = c;
+  c.tok = tok;
+  c.lit = lit;
+  c.near = near;
+  c.dist = dist;
   return ok;
 }
 
