@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/console.h"
 
 #include <cstdio>
@@ -15,3 +17,5 @@ void print_err(std::string_view text) {
 }
 
 }  // namespace tessary
+
+#endif  // !_WIN32

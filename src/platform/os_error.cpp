@@ -42,12 +42,14 @@ std::string os_error_kind_name(OsError error) {
   }
 }
 
+std::string os_error_message(int code) { return std::generic_category().message(code); }
+
 #endif  // !_WIN32
-// The Windows codes get their own kind table with the Windows platform layer.
+// The Windows codes have their own kind table (os_error_win32.cpp).
 
 std::string os_error_debug_text(OsError error) {
   return "Os { code: " + std::to_string(error.code) + ", kind: " + os_error_kind_name(error) +
-         ", message: " + quoted_text(std::generic_category().message(error.code)) + " }";
+         ", message: " + quoted_text(os_error_message(error.code)) + " }";
 }
 
 }  // namespace tessary

@@ -15,6 +15,10 @@ struct OsError {
 // "Uncategorized" for codes without a kind of their own).
 std::string os_error_kind_name(OsError error);
 
+// The platform's description of the error, without the " (os error N)"
+// tail that file-system failure messages add.
+std::string os_error_message(int code);
+
 // Os { code: N, kind: K, message: "text" }, the message being the platform's
 // description without the " (os error N)" tail.
 std::string os_error_debug_text(OsError error);

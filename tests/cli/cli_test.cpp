@@ -8,6 +8,7 @@
 #include "support/cli_runner.h"
 #include "support/file_util.h"
 #include "support/stream_builder.h"
+#include "support/target_platform.h"
 #include "support/temp_dir.h"
 
 namespace tess_test {
@@ -81,7 +82,7 @@ TEST(Cli, UnpackFailures) {
     CliResult r = RunTessary({"unpack", (dir / "missing").string(), out});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "FAIL: No such file or directory (os error 2)\n");
+    EXPECT_TRUE(IsOsErrorLine(r.err, "FAIL: No such file or directory (os error 2)\n", 2));
     EXPECT_FALSE(std::filesystem::exists(out));
   }
   {
@@ -111,7 +112,8 @@ TEST(Cli, UnpackFailures) {
     WriteBytes(in, UncompressedBundle(Bytes{1, 2, 3}));
     CliResult r = RunTessary({"unpack", in, (dir / "no" / "such" / "dir").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "FAIL: No such file or directory (os error 2)\n");
+    // A missing directory is "path not found" (3) on Windows.
+    EXPECT_TRUE(IsOsErrorLine(r.err, "FAIL: No such file or directory (os error 2)\n", 3));
   }
 }
 

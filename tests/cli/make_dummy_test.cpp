@@ -6,6 +6,7 @@
 
 #include "cli/patch_fixture.h"
 #include "support/cli_runner.h"
+#include "support/target_platform.h"
 #include "support/temp_dir.h"
 
 namespace tess_test {
@@ -80,7 +81,11 @@ TEST(MakeDummy, Failures) {
     CliResult r = RunTessary({"make-dummy", (dir / c.virgin).string(), (dir / "p").string(), c.path, "S"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    if (c.err.find("(os error") != std::string::npos) {
+      EXPECT_TRUE(IsOsErrorLine(r.err, c.err, 2));
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_FALSE(fs::exists(dir / "p"));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "cli/patch_fixture.h"
 #include "support/cli_runner.h"
+#include "support/target_platform.h"
 #include "support/temp_dir.h"
 
 namespace tess_test {
@@ -160,13 +161,18 @@ TEST(Merge, Failures) {
   struct Case {
     std::string patch;
     std::string err;
+    int windows_code;            // a file-system error: its Win32 code (else 0)
+    std::string windows_prefix;  // and the text before the system's own
   };
+  // On Windows the tool joins paths with a backslash, doubled when quoted.
+  const std::string noindex =
+      "\"" + (m.tmp / "noindex").string() + (TargetIsWindows() ? "\\\\" : "/") + "_.index.bin\"";
   const Case cases[] = {
-      {"wrong", "FAIL: patch " + quoted("wrong") + " has no index redirects vs virgin (wrong package?)\n"},
-      {"nobundle", "FAIL: no payload bundle in " + quoted("nobundle") + "\n"},
-      {"noindex", "FAIL: " + quoted("noindex/_.index.bin") + ": No such file or directory (os error 2)\n"},
-      {"norecords", "FAIL: patch " + quoted("norecords") + " has no payload bundle in index\n"},
-      {"missing", "FAIL: No such file or directory (os error 2)\n"},
+      {"wrong", "FAIL: patch " + quoted("wrong") + " has no index redirects vs virgin (wrong package?)\n", 0, ""},
+      {"nobundle", "FAIL: no payload bundle in " + quoted("nobundle") + "\n", 0, ""},
+      {"noindex", "FAIL: " + noindex + ": No such file or directory (os error 2)\n", 2, noindex + ": "},
+      {"norecords", "FAIL: patch " + quoted("norecords") + " has no payload bundle in index\n", 0, ""},
+      {"missing", "FAIL: No such file or directory (os error 2)\n", 3, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patch);
@@ -174,7 +180,11 @@ TEST(Merge, Failures) {
     CliResult r = m.Run({good.dir.string(), (m.tmp / c.patch).string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Line(good.dir, "Quib_good_0.bundle.bin", 1, 0));
-    EXPECT_EQ(r.err, c.err);
+    if (c.windows_code != 0) {
+      EXPECT_TRUE(IsOsErrorLine(r.err, c.err, c.windows_code, c.windows_prefix));
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_TRUE(fs::is_directory(m.out));
     EXPECT_TRUE(fs::is_empty(m.out));
   }

@@ -5,6 +5,7 @@
 
 #include "support/cli_runner.h"
 #include "support/file_util.h"
+#include "support/target_platform.h"
 #include "support/temp_dir.h"
 
 namespace tess_test {
@@ -68,15 +69,16 @@ TEST(Pack, FileSystemFailures) {
   TempDir dir;
   const std::string in = (dir / "payload.bin").string();
   WriteBytes(in, Bytes{1, 2, 3});
-  const std::vector<std::vector<std::string>> runs = {
-      {"pack", (dir / "missing.bin").string(), (dir / "out.bin").string()},
-      {"pack", in, (dir / "no" / "dir" / "out.bin").string()},
+  // A missing directory is "path not found" (3) on Windows.
+  const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+      {{"pack", (dir / "missing.bin").string(), (dir / "out.bin").string()}, 2},
+      {{"pack", in, (dir / "no" / "dir" / "out.bin").string()}, 3},
   };
-  for (const auto& args : runs) {
+  for (const auto& [args, windows_code] : runs) {
     CliResult r = RunTessary(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "FAIL: No such file or directory (os error 2)\n");
+    EXPECT_TRUE(IsOsErrorLine(r.err, "FAIL: No such file or directory (os error 2)\n", windows_code));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
 }

@@ -26,14 +26,24 @@ std::string TessaryExe() {
 #endif
 }
 
-CliResult RunTessary(const std::vector<std::string>& args) {
-  std::vector<std::string> argv_strings;
+std::vector<std::string> TessaryCommand() {
+  std::vector<std::string> command;
   if (const char* runner = std::getenv("TESSARY_TEST_RUNNER"); runner && *runner) {
     std::istringstream words(runner);
-    for (std::string w; words >> w;) argv_strings.push_back(w);
+    for (std::string w; words >> w;) command.push_back(w);
   }
-  argv_strings.push_back(TessaryExe());
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  command.push_back(TessaryExe());
+  return command;
+}
+
+CliResult RunTessary(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  std::vector<std::string> argv = TessaryCommand();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, cwd);
+}
+
+CliResult RunProgram(const std::vector<std::string>& command, const std::filesystem::path& cwd) {
+  std::vector<std::string> argv_strings = command;
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -47,6 +57,7 @@ CliResult RunTessary(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -4,6 +4,7 @@
 // TESSARY_TEST_RUNNER when set.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,16 @@ struct CliResult {
   std::string err;        // standard error
 };
 
-CliResult RunTessary(const std::vector<std::string>& args);
+// Runs the executable under test with `args`, in the directory `cwd` (the
+// current one when empty).
+CliResult RunTessary(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+// Runs argv[0] (searched in PATH) with the rest as its arguments.
+CliResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
+
+// The words that start the executable under test: the runner's, then the
+// executable.
+std::vector<std::string> TessaryCommand();
 
 // The path of the executable under test.
 std::string TessaryExe();

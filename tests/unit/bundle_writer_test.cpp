@@ -1,7 +1,9 @@
 // The bundle writer: head fields, chunking, and payloads read back.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -87,6 +89,9 @@ TEST(BundleWriter, CompressorFailureNamesTheCall) {
 }
 
 TEST(BundleWriter, PayloadOf2GiBIsRejectedBeforeCompressing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reserves address space with the POSIX mapping call";
+#else
   // Reserved address space only: the writer must not touch it.
   const size_t size = size_t(1) << 31;
   void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -95,6 +100,7 @@ TEST(BundleWriter, PayloadOf2GiBIsRejectedBeforeCompressing) {
   munmap(p, size);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "payload of 2147483648 bytes is too large for a bundle (limit 2147483647 bytes)");
+#endif
 }
 
 }  // namespace

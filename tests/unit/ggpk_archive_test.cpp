@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
 #include "ggpk/ggpk_archive.h"
 #include "platform/log.h"
@@ -209,9 +210,18 @@ TEST(GgpkArchive, OpenFailures) {
   TempDir dir;
   auto missing = GgpkArchive::open(dir / "missing.ggpk");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The message is the system's own text for the Win32 code.
+  const auto has_shape = [](std::string_view text, std::string_view head) {
+    return text.size() > head.size() + 3 && text.starts_with(head) && text.ends_with("\" }");
+  };
+  EXPECT_TRUE(has_shape(missing.error(), "Os { code: 2, kind: NotFound, message: \"")) << missing.error();
+  EXPECT_TRUE(has_shape(tessary::os_error_debug_text({5}), "Os { code: 5, kind: PermissionDenied, message: \""));
+#else
   EXPECT_EQ(missing.error(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
   EXPECT_EQ(tessary::os_error_debug_text({EACCES}),
             "Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }");
+#endif
 
   for (size_t size : {0, 11}) {
     WriteBytes(dir / "short.ggpk", Bytes(size, 0));

@@ -57,6 +57,9 @@ TEST(UnicodeLowercase, FinalSigma) {
 }
 
 TEST(UnicodeLowercase, GeneratedTablesMatchTheScript) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the generator runs on the build machine; the Linux builds check the tables";
+#endif
   const std::filesystem::path ucd = "/usr/share/unicode";
   if (!std::filesystem::exists(ucd / "UnicodeData.txt")) {
     GTEST_SKIP() << "the Unicode Character Database (package unicode-data) is not installed";

@@ -1,0 +1,57 @@
+# cmake -DOBJDUMP=... -DNM=... -DCODEC_LIB=libtessary_codec.a -DBINARIES="a.exe;b.dll" -P check_exports.cmake
+#
+# Each Windows binary must export exactly the Tess_ functions that the codec
+# library defines (Tess_Decompress always among them), and import no DLL of
+# the compiler's runtime: it has to run on a machine without the compiler.
+
+cmake_minimum_required(VERSION 3.20)
+
+execute_process(COMMAND ${NM} --defined-only -g ${CODEC_LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${CODEC_LIB}")
+endif()
+string(REGEX MATCHALL " T Tess_[A-Za-z0-9_]+" defined "${nm_out}")
+list(TRANSFORM defined REPLACE " T " "")
+list(REMOVE_DUPLICATES defined)
+list(SORT defined)
+if(NOT "Tess_Decompress" IN_LIST defined)
+  message(FATAL_ERROR "the codec library defines no Tess_Decompress")
+endif()
+
+set(failed FALSE)
+foreach(binary ${BINARIES})
+  execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${binary}")
+  endif()
+  # Export names: the lines "[   0] Tess_Decompress" of the name pointer
+  # table, which ends at the first empty line.
+  set(exported "")
+  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+  if(at GREATER -1)
+    string(SUBSTRING "${dump}" ${at} -1 table)
+    string(FIND "${table}" "\n\n" end)
+    string(SUBSTRING "${table}" 0 ${end} table)
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z0-9_@]+" exported "${table}")
+  endif()
+  list(TRANSFORM exported REPLACE "^\\[ *[0-9]+\\] " "")
+  list(SORT exported)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imported "${dump}")
+  list(TRANSFORM imported REPLACE "DLL Name: " "")
+  get_filename_component(name ${binary} NAME)
+  message(STATUS "${name} exports: ${exported}")
+  message(STATUS "${name} imports: ${imported}")
+  if(NOT exported STREQUAL defined)
+    message(SEND_ERROR "${name} exports [${exported}], the codec library defines [${defined}]")
+    set(failed TRUE)
+  endif()
+  foreach(dll ${imported})
+    if(dll MATCHES "^(libstdc\\+\\+|libgcc|libwinpthread)")
+      message(SEND_ERROR "${name} needs the runtime DLL ${dll}")
+      set(failed TRUE)
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "export check failed")
+endif()
