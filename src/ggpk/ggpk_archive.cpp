@@ -149,14 +149,24 @@ class Walk {
 
 }  // namespace
 
-GgpkArchive::GgpkArchive(MappedFile mapping) : mapping_(std::move(mapping)) {}
+GgpkArchive::GgpkArchive(MappedFile mapping, std::span<const uint8_t> bytes)
+    : mapping_(std::move(mapping)), bytes_(bytes) {}
 
 Result<GgpkArchive> GgpkArchive::open(const Path& path) {
   std::variant<MappedFile, OsError> mapped = MappedFile::open(path);
   if (const OsError* error = std::get_if<OsError>(&mapped)) return Failure{os_error_debug_text(*error)};
-  GgpkArchive archive(std::get<MappedFile>(std::move(mapped)));
-  if (archive.mapping_.size() < kRootFixedSize) return Failure{"malformed GGPK: the archive is shorter than 12 bytes"};
-  archive.version_ = load_u32(archive.mapping_.data() + 8);
+  MappedFile mapping = std::get<MappedFile>(std::move(mapped));
+  const std::span<const uint8_t> bytes = mapping.bytes();
+  return read_version(GgpkArchive(std::move(mapping), bytes));
+}
+
+Result<GgpkArchive> GgpkArchive::over_bytes(std::span<const uint8_t> bytes) {
+  return read_version(GgpkArchive(MappedFile(), bytes));
+}
+
+Result<GgpkArchive> GgpkArchive::read_version(GgpkArchive archive) {
+  if (archive.bytes_.size() < kRootFixedSize) return Failure{"malformed GGPK: the archive is shorter than 12 bytes"};
+  archive.version_ = load_u32(archive.bytes_.data() + 8);
   archive.wide_names_ = archive.version_ != 2 && archive.version_ != 3;
   if (archive.version_ < 2 || archive.version_ > 4)
     log_record(LogLevel::kWarning, kLogTarget, "Unknown GGPK version. Using latest known implementation.");

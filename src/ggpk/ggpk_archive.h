@@ -53,6 +53,10 @@ class GgpkArchive {
   // error fails with its debug rendering (Os { code: .., kind: .., message:
   // ".." }); so does an archive shorter than 12 bytes, with its own message.
   static Result<GgpkArchive> open(const Path& path);
+  // The same over bytes that the caller holds and keeps unchanged while the
+  // archive is in use: the walk reads these bytes and nothing behind them
+  // (for tests and fuzzing without a file).
+  static Result<GgpkArchive> over_bytes(std::span<const uint8_t> bytes);
 
   // Every file whose path equals the target, in tree order. Directories whose
   // path is not a prefix of the target are not entered. Fails on a malformed
@@ -63,12 +67,14 @@ class GgpkArchive {
 
   uint32_t version() const { return version_; }
   bool wide_names() const { return wide_names_; }
-  std::span<const uint8_t> bytes() const { return mapping_.bytes(); }
+  std::span<const uint8_t> bytes() const { return bytes_; }
 
  private:
-  explicit GgpkArchive(MappedFile mapping);
+  GgpkArchive(MappedFile mapping, std::span<const uint8_t> bytes);
+  static Result<GgpkArchive> read_version(GgpkArchive archive);
 
-  MappedFile mapping_;
+  MappedFile mapping_;  // empty for an archive over the caller's bytes
+  std::span<const uint8_t> bytes_;
   uint32_t version_ = 0;
   bool wide_names_ = true;  // 32-bit name units: version 4 and unknown versions
 };

@@ -1,0 +1,26 @@
+// The bundle reader on arbitrary files: decompress_bundle, as unpack and
+// merge call it, on a copy of the input of exactly its size.
+//
+// Properties: a failure carries a message; a payload is never empty and
+// never longer than the head's declared size.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "bundle/bundle_reader.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tess_fuzz;
+  ExactBuffer file = CopyExact(data, size);
+  auto payload = tessary::decompress_bundle({file.data(), file.size()});
+  if (!payload) {
+    FUZZ_CHECK(!payload.error().empty());
+    return 0;
+  }
+  FUZZ_CHECK(size >= 60);
+  uint64_t declared;
+  std::memcpy(&declared, data + 20, 8);
+  FUZZ_CHECK(!payload->empty() && payload->size() <= declared);
+  return 0;
+}
