@@ -2,14 +2,16 @@
 # Installs what is missing, builds and runs every test:
 #   build/test   optimised, assertions on, warnings as errors
 #   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/fuzz   clang libFuzzer targets: each replays its seeds, then runs
+#                30 seconds on a fresh corpus (two at a time); a finding fails
 #   build/win    the Windows build (MinGW-w64 cross compiler): its unit tests,
 #                and the command-line tests of build/test against tessary.exe,
 #                under Wine
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/ensure_packages.sh"
-ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev unicode-data python3 \
-  g++-mingw-w64-x86-64-posix googletest wine64
+ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64
 
 jobs="$(nproc)"
 configure_and_test() {
@@ -32,6 +34,10 @@ stop_wine() {
 
 configure_and_test test
 configure_and_test asan -DTESSARY_SANITIZE=ON
+
+echo "== fuzz"
+"$root/fuzz/run.sh" -c -t 30 -j 2
+
 trap stop_wine EXIT
 configure_and_test win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTESSARY_HOST_TESTS="$root/build/test/tests/tessary_tests"

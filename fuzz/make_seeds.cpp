@@ -172,8 +172,8 @@ void RequireArrayDecodes(const std::string& name, const Bytes& array) {
 
 void RequireMultiArrayDecodes(const std::string& name, const Bytes& payload, int m) {
   Bytes out(0x40000);
-  std::vector<uint8_t*> data(size_t(m));
-  std::vector<int32_t> sizes(size_t(m));
+  std::vector<uint8_t*> data(static_cast<size_t>(m));
+  std::vector<int32_t> sizes(static_cast<size_t>(m));
   int32_t total = 0;
   std::vector<uint8_t> scratch(0x6C000);
   if (tess::DecodeMultiArray(payload.data(), payload.data() + payload.size(), out.data(), out.data() + out.size(),
@@ -192,7 +192,7 @@ void DecompressSeeds(Corpus& c, const std::vector<Stream>& streams) {
 // reads in front of it.
 void ByteArraySeeds(Corpus& c) {
   Bytes text = TextLike(3000, 1);
-  Bytes small = RandomBytes(700, 2, 12);
+  Bytes small = RandomBytes(700, 2, 9);  // the sparse weight form holds at most 9 symbols
   std::vector<std::pair<std::string, Bytes>> arrays = {
       {"stored_short", StoredArray(text)},
       {"stored_long", StoredArray(text, HeaderForm::kLong)},
@@ -230,6 +230,10 @@ void ByteArraySeeds(Corpus& c) {
     plan.outputs = {text};
     plan.source_count = 3;
     plan.intervals = {{{1, 500}, {2, 700}, {3, 300}, {1, 1500}}};
+    // Coded sources, so that the payload is smaller than its output.
+    plan.encode = [](const Bytes& b) {
+      return b.size() < 64 ? StoredArray(b) : CodedArray(kArrayHuffman3, b.size(), HuffmanPayload(b, LengthForm::kB, 1));
+    };
     arrays.push_back({"split_multi", CodedArray(kArraySplit, text.size(), MultiArrayPayload(plan))});
   }
   for (const auto& [name, array] : arrays) {

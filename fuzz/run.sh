@@ -42,7 +42,7 @@ fi
 mkdir -p "$build/logs"
 ninja -C "$build" -j 2 >"$build/logs/build.log" 2>&1 || { cat "$build/logs/build.log" >&2; exit 1; }
 # Seeds, and every target over its seeds once.
-ctest --test-dir "$build" --output-on-failure -j 2 >"$build/logs/replay.log" 2>&1 \
+ctest --test-dir "$build/fuzz" --output-on-failure -j 2 >"$build/logs/replay.log" 2>&1 \
   || { cat "$build/logs/replay.log" >&2; exit 1; }
 
 if [ "$ci" = 1 ]; then

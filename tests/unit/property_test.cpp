@@ -31,9 +31,10 @@
 namespace tess_test {
 namespace {
 
-// A heap block of exactly n bytes holding a copy of `data` (or nothing).
+// A heap block of exactly n bytes, uninitialised or holding a copy of data.
+std::unique_ptr<uint8_t[]> ExactBlock(size_t n) { return std::unique_ptr<uint8_t[]>(new uint8_t[n]); }
 std::unique_ptr<uint8_t[]> ExactCopy(const uint8_t* data, size_t n) {
-  std::unique_ptr<uint8_t[]> p(new uint8_t[n]);
+  std::unique_ptr<uint8_t[]> p = ExactBlock(n);
   if (n) std::memcpy(p.get(), data, n);
   return p;
 }
@@ -50,7 +51,7 @@ size_t CompressBound(size_t n) {
 // exactly its size. Returns the result, and the output in *out.
 int32_t DecodeExact(const Bytes& stream, size_t dst_len, Bytes* out = nullptr) {
   auto src = ExactCopy(stream.data(), stream.size());
-  auto dst = ExactCopy(nullptr, dst_len);
+  auto dst = ExactBlock(dst_len);
   int32_t r = Tess_Decompress(src.get(), int32_t(stream.size()), dst.get(), dst_len);
   if (out) out->assign(dst.get(), dst.get() + (r > 0 ? r : 0));
   return r;
@@ -99,7 +100,7 @@ TEST_P(CompressProperty, EveryShapeAndLevelStaysInsideTheBoundAndRoundTrips) {
                                       << ", " << shape.size << " bytes, seed " << seed);
       const size_t capacity = data.size() + 0x10000;
       auto src = ExactCopy(data.data(), data.size());
-      auto dst = ExactCopy(nullptr, capacity);
+      auto dst = ExactBlock(capacity);
       const int32_t n = Tess_Compress(codec, src.get(), int32_t(data.size()), dst.get(), int32_t(capacity), level);
       ASSERT_GE(n, 0);
       ASSERT_LE(size_t(n), CompressBound(data.size()));
