@@ -98,13 +98,6 @@ Bytes OneChunk(const Bytes& payload, const Bytes& stream) {
   return BuildBundle(spec);
 }
 
-bool CommandAvailable(const std::string& command, const std::vector<std::string>& operands) {
-  std::vector<std::string> args = {command};
-  args.insert(args.end(), operands.begin(), operands.end());
-  CliResult r = RunTessary(args);
-  return r.err.find("not available yet") == std::string::npos;
-}
-
 TEST(HostileFiles, BundlesOfEveryCodecThroughUnpack) {
   TempDir dir;
   const Bytes text = MakeSample(SampleKind::kText, 5000, 21);
@@ -169,8 +162,6 @@ std::vector<Bytes> DamagedIndexFiles(uint32_t seed) {
 TEST(HostileFiles, IndexesThroughMakeDummy) {
   TempDir dir;
   const std::string virgin = (dir / "virgin.bin").string();
-  if (!CommandAvailable("make-dummy", {virgin, (dir / "p").string(), "x", "y"}))
-    GTEST_SKIP() << "make-dummy is not in this build";
   for (const Bytes& f : DamagedIndexFiles(31)) {
     SCOPED_TRACE(std::to_string(f.size()) + " bytes");
     WriteBytes(virgin, f);
@@ -183,7 +174,6 @@ TEST(HostileFiles, IndexesThroughMerge) {
   TempDir dir;
   const std::string virgin = (dir / "virgin.bin").string(), out = (dir / "merged").string();
   const fs::path patch = dir / "patch" / "Bundles2";
-  if (!CommandAvailable("merge", {virgin, out, patch.string()})) GTEST_SKIP() << "merge is not in this build";
   // A sound patch package for the sound index.
   WriteBytes(virgin, UncompressedBundle(GoodIndexPayload()));
   CliResult made = RunTessary({"make-dummy", virgin, (dir / "patch").string(), "data/a.dat", "Stem"});
