@@ -22,15 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool into_scratch = flags & 2;
   size_t capacity = in.Le24() % 0x40001;
   ExactBuffer src = CopyExact(in.rest(), in.rest_size());
-  ExactBuffer scratch(kScratchSizes[(flags >> 2) & 3]);
-  if (into_scratch && capacity > scratch.size()) capacity = scratch.size();
+  const size_t scratch_size = kScratchSizes[(flags >> 2) & 3];
+  uint8_t* const scratch = ReusedScratch(scratch_size, int(flags >> 2) & 3);
+  if (into_scratch && capacity > scratch_size) capacity = scratch_size;
   ExactBuffer out(into_scratch ? 0 : capacity);
 
-  uint8_t* const op_start = into_scratch ? scratch.data() : out.data();
+  uint8_t* const op_start = into_scratch ? scratch : out.data();
   uint8_t* op = op_start;
   int32_t decoded = -1;
   const int32_t used = tess::DecodeByteArray(&op, src.data(), src.end(), &decoded, int32_t(capacity), force_copy,
-                                             scratch.data(), scratch.end());
+                                             scratch, scratch + scratch_size);
   if (used < 0) {
     FUZZ_CHECK(used == -1);
     return 0;

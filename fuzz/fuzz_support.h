@@ -53,6 +53,21 @@ class ExactBuffer {
   size_t size_;
 };
 
+// A scratch area of exactly n bytes, kept from one run to the next (a fresh
+// block of several hundred KiB per run costs more than the decoding) and
+// refilled with the same bytes every time, so that a run never depends on
+// the runs before it.
+inline uint8_t* ReusedScratch(size_t n, int slot) {
+  static std::unique_ptr<uint8_t[]> blocks[4];
+  static size_t sizes[4];
+  if (!blocks[slot] || sizes[slot] != n) {
+    blocks[slot].reset(new uint8_t[n]);
+    sizes[slot] = n;
+  }
+  std::memset(blocks[slot].get(), 0xA5, n);
+  return blocks[slot].get();
+}
+
 // A copy of the input data in a block of exactly its size, for targets that
 // take their source from the middle of the input.
 inline ExactBuffer CopyExact(const uint8_t* data, size_t n) {

@@ -185,7 +185,8 @@ void RequireMultiArrayDecodes(const std::string& name, const Bytes& payload, int
 }
 
 void DecompressSeeds(Corpus& c, const std::vector<Stream>& streams) {
-  for (const Stream& s : streams) c.Add(s.name, Concat({Le24(s.data.size()), s.stream}));
+  // Bit 20 of the size: also decode with slack behind the output.
+  for (const Stream& s : streams) c.Add(s.name, Concat({Le24(s.data.size() | 0x100000), s.stream}));
 }
 
 // Byte arrays of every form, each with the flags and capacity the target

@@ -31,16 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool into_scratch = flags & 32;
   const size_t region = in.Le24() % 0x40001;
   ExactBuffer src = CopyExact(in.rest(), in.rest_size());
-  ExactBuffer scratch(kScratchSizes[flags >> 6]);
+  const size_t scratch_size = kScratchSizes[flags >> 6];
+  uint8_t* const scratch = ReusedScratch(scratch_size, int(flags >> 6));
   ExactBuffer out(into_scratch ? 0 : region);
-  uint8_t* out_begin = into_scratch ? scratch.data() : out.data();
-  uint8_t* out_end = into_scratch ? scratch.end() : out.end();
+  uint8_t* out_begin = into_scratch ? scratch : out.data();
+  uint8_t* out_end = into_scratch ? scratch + scratch_size : out.end();
 
   uint8_t* arrays[16] = {};
   int32_t sizes[16] = {};
   int32_t total = -1;
   const int32_t used = tess::DecodeMultiArray(src.data(), src.end(), out_begin, out_end, arrays, sizes, m, &total,
-                                              force_copy, scratch.data(), scratch.end());
+                                              force_copy, scratch, scratch + scratch_size);
   if (used < 0) {
     FUZZ_CHECK(used == -1);
     return 0;
