@@ -60,7 +60,10 @@ class MsbBitReaderT {
         if (z < count_) {
           if (Position() + uint64_t(z) >= BitSize()) return -1;
           zeros += z;
-          window_ <<= z + 1;
+          // Two shifts: z + 1 is 64 when the 1 bit is the last of a full
+          // window, and a 64-bit shift by 64 is undefined.
+          window_ <<= z;
+          window_ <<= 1;
           count_ -= z + 1;
           return zeros;
         }
