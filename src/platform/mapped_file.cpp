@@ -62,9 +62,6 @@ void MappedFile::release() {
   size_ = 0;
 }
 
-#else  // _WIN32
-// The Windows mapping (CreateFileW with read, write and delete sharing, then
-// a read-only file mapping view) comes with the Windows platform layer.
-#endif
+#endif  // !_WIN32 (the Windows side is in mapped_file_win32.cpp)
 
 }  // namespace tessary
