@@ -99,11 +99,19 @@ LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit
     }
   } else if (d != 0) {
     int examined = 0;
+    // d < max_distance and d <= p in one comparison.
+    const uint32_t d_end = std::min(max_distance, p + 1);
     for (;;) {
-      if (d >= max_distance || d > p) break;
+      if (d >= d_end) break;
       if (d > 8) {
-        if (Load32(q - d) == x &&
-            (best.length < 4 || (q + best.length < limit && q[best.length] == q[int64_t(best.length) - d]))) {
+        // Chain candidates share the head hash, so their first 4 bytes
+        // mostly match; once a match is known, the byte at its length
+        // rejects a candidate sooner and is tested first.
+        const bool worth = best.length < 4 ? Load32(q - d) == x
+                                            : q + best.length < limit &&
+                                                  q[best.length] == q[int64_t(best.length) - d] &&
+                                                  Load32(q - d) == x;
+        if (worth) {
           uint32_t len = 4 + MatchLength(q + 4, limit, d);
           if (len > best.length && len >= min_len) best = {len, d};
         }
