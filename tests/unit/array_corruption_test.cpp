@@ -18,6 +18,7 @@ struct Sample {
 
 std::vector<Sample> Samples() {
   const Bytes text = TextLike(3000, 5);
+  const Bytes long_text = TextLike(20000, 8);  // decoded two codes per lookup
   const Bytes small = RandomBytes(600, 6, 7);
   Bytes runs = RandomBytes(2000, 7, 3);
   for (size_t i = 500; i < 1500; ++i) runs[i] = 0;
@@ -36,6 +37,10 @@ std::vector<Sample> Samples() {
        text.size()},
       {"huffman C, 3 streams", CodedArray(kArrayHuffman3, text.size(), HuffmanPayload(text, LengthForm::kC, 1)),
        text.size()},
+      {"huffman C, 3 streams, long",
+       CodedArray(kArrayHuffman3, long_text.size(), HuffmanPayload(long_text, LengthForm::kC, 1)), long_text.size()},
+      {"huffman C, 6 streams, long",
+       CodedArray(kArrayHuffman6, long_text.size(), HuffmanPayload(long_text, LengthForm::kC, 2)), long_text.size()},
       {"tANS sparse", CodedArray(kArrayTans, small.size(), TansPayload(small, TansWeightsFor(small, 9), 9, WeightForm::kSparse)),
        small.size()},
       {"tANS runs", CodedArray(kArrayTans, text.size(), TansPayload(text, TansWeightsFor(text, 11), 11, WeightForm::kRuns)),

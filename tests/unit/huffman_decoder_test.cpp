@@ -35,10 +35,12 @@ CodeLengths Lengths(std::initializer_list<std::pair<uint8_t, uint8_t>> symbols) 
 TEST(HuffmanArray, RoundTripsEveryFormAndLayoutAtEverySize) {
   // Small sizes exercise the careful tail alone, the larger ones the fast
   // loop (twelve bytes per iteration) and the hand-over to the tail at every
-  // output position mod 12.
+  // output position mod 12. From 16 KiB on, text decodes two codes per
+  // lookup, with one output pointer per stream and a tail per stream.
   std::vector<size_t> sizes;
   for (size_t n = 2; n <= 70; ++n) sizes.push_back(n);
   for (size_t n = 1000; n < 1024; ++n) sizes.push_back(n);
+  for (size_t n = 16384; n < 16384 + 24; ++n) sizes.push_back(n);
   for (size_t n : {65536 + 7, 0x20000}) sizes.push_back(n);
   for (LengthForm form : {LengthForm::kA, LengthForm::kB, LengthForm::kC}) {
     for (int groups : {1, 2}) {
@@ -211,43 +213,47 @@ TEST(HuffmanArray, RejectsInvalidCodeLengthHeaders) {
 // Invalid stream layouts.
 
 TEST(HuffmanArray, RejectsStreamsThatDoNotFitOrMeetExactly) {
-  const Bytes data = TextLike(3000, 9);
-  const CodeLengths lengths = HuffmanLengthsFor(data);
-  MsbBitWriter w;
-  WriteHuffmanFormC(w, lengths);
-  const Bytes header = w.Finish();
-  const Bytes group = HuffmanStreams(data, CanonicalCodes(lengths), 1);
-  const Bytes six = HuffmanStreams(data, CanonicalCodes(lengths), 2);
-  ASSERT_EQ(DecodeHuffman(Concat({header, group}), data.size(), 1).second, data);
-  ASSERT_EQ(DecodeHuffman(Concat({header, six}), data.size(), 2).second, data);
+  // 3000 bytes decode one code per lookup, 30000 bytes of text two.
+  for (size_t n : {size_t(3000), size_t(30000)}) {
+    SCOPED_TRACE(n);
+    const Bytes data = TextLike(n, 9);
+    const CodeLengths lengths = HuffmanLengthsFor(data);
+    MsbBitWriter w;
+    WriteHuffmanFormC(w, lengths);
+    const Bytes header = w.Finish();
+    const Bytes group = HuffmanStreams(data, CanonicalCodes(lengths), 1);
+    const Bytes six = HuffmanStreams(data, CanonicalCodes(lengths), 2);
+    ASSERT_EQ(DecodeHuffman(Concat({header, group}), data.size(), 1).second, data);
+    ASSERT_EQ(DecodeHuffman(Concat({header, six}), data.size(), 2).second, data);
 
-  auto with_le = [](Bytes b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    return b;
-  };
-  const uint32_t a = group[0] | group[1] << 8;
-  const uint32_t b = six[0] | six[1] << 8 | six[2] << 16;
-  struct Case {
-    const char* name;
-    Bytes coded;
-    int groups;
-  } cases[] = {
-      {"a byte more behind the streams", Concat({group, Bytes{0}}), 1},
-      {"a byte less", Bytes(group.begin(), group.end() - 1), 1},
-      {"stream 1 a byte longer", with_le(group, 0, a + 1, 2), 1},
-      {"stream 1 a byte shorter", with_le(group, 0, a - 1, 2), 1},
-      {"stream 1 beyond the region", with_le(group, 0, uint32_t(group.size() - 1), 2), 1},
-      {"region below 3 bytes", {0x00, 0x00}, 1},
-      {"six streams: a byte more", Concat({six, Bytes{0}}), 2},
-      {"six streams: first region a byte longer", with_le(six, 0, b + 1, 3), 2},
-      {"six streams: first region beyond the data", with_le(six, 0, uint32_t(six.size() - 2), 3), 2},
-      {"six streams: first region of 3 bytes", with_le(six, 0, 3, 3), 2},
-      {"six streams: second region of 3 bytes", with_le(six, 0, uint32_t(six.size() - 6), 3), 2},
-      {"six streams: data below 6 bytes", {0x00, 0x00, 0x00, 0x00, 0x00}, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(DecodeHuffman(Concat({header, c.coded}), data.size(), c.groups).first, -1);
+    auto with_le = [](Bytes b, size_t at, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) b[at + i] = uint8_t(v >> (8 * i));
+      return b;
+    };
+    const uint32_t a = group[0] | group[1] << 8;
+    const uint32_t b = six[0] | six[1] << 8 | six[2] << 16;
+    struct Case {
+      const char* name;
+      Bytes coded;
+      int groups;
+    } cases[] = {
+        {"a byte more behind the streams", Concat({group, Bytes{0}}), 1},
+        {"a byte less", Bytes(group.begin(), group.end() - 1), 1},
+        {"stream 1 a byte longer", with_le(group, 0, a + 1, 2), 1},
+        {"stream 1 a byte shorter", with_le(group, 0, a - 1, 2), 1},
+        {"stream 1 beyond the region", with_le(group, 0, uint32_t(group.size() - 1), 2), 1},
+        {"region below 3 bytes", {0x00, 0x00}, 1},
+        {"six streams: a byte more", Concat({six, Bytes{0}}), 2},
+        {"six streams: first region a byte longer", with_le(six, 0, b + 1, 3), 2},
+        {"six streams: first region beyond the data", with_le(six, 0, uint32_t(six.size() - 2), 3), 2},
+        {"six streams: first region of 3 bytes", with_le(six, 0, 3, 3), 2},
+        {"six streams: second region of 3 bytes", with_le(six, 0, uint32_t(six.size() - 6), 3), 2},
+        {"six streams: data below 6 bytes", {0x00, 0x00, 0x00, 0x00, 0x00}, 2},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(DecodeHuffman(Concat({header, c.coded}), data.size(), c.groups).first, -1);
+    }
   }
 }
 

@@ -295,6 +295,16 @@ TEST(KestrelDecoder, FailureRules) {
       {"near distance reaching before the window", [](KestrelSlice& s) { s.near[0] = 0x103; }},
       {"near offsets exhausted", [](KestrelSlice& s) { s.near.pop_back(); }},
       {"near token with an empty near stream", [](KestrelSlice& s) { s.near.clear(); }},
+      {"split near offsets exhausted",
+       [](KestrelSlice& s) {
+         s.near_split = true;
+         s.near.pop_back();
+       }},
+      {"near token with empty split near arrays",
+       [](KestrelSlice& s) {
+         s.near_split = true;
+         s.near.clear();
+       }},
       {"far group exhausted", [](KestrelSlice& s) { s.far[1].clear(); }},
       {"literals one short", [](KestrelSlice& s) { s.literals.pop_back(); }},
       {"literals running out in the first token", [](KestrelSlice& s) { s.literals.resize(1); }},

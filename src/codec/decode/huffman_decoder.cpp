@@ -36,7 +36,9 @@
 // so the loop decodes them interleaved; a six-stream array runs both groups
 // in the same loop. A fast loop with 64-bit refills runs for as many
 // iterations as the input margins prove safe; a careful tail with byte
-// refills finishes each group and never loads past the region bounds.
+// refills finishes each group and never loads past the region bounds. Large
+// arrays of short codes decode two codes per lookup where they fit in the
+// 11 bits (see the pair table below).
 #include "codec/decode/huffman_decoder.h"
 
 #include <algorithm>
@@ -53,6 +55,9 @@ namespace {
 
 constexpr int kMaxCodeLength = 11;
 constexpr uint32_t kTableSize = 1u << kMaxCodeLength;
+// Arrays below this many bytes decode one code per lookup (see
+// PairDecodingPays).
+constexpr size_t kPairMinOutput = 16384;
 
 // Symbols collected per code length in one buffer; a length l can hold at
 // most 2^l symbols before the code is over-full (at most 256 for l >= 8).
@@ -367,6 +372,186 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
 
 #undef TESS_HUFFMAN_STEP12
 
+// ---------------------------------------------------------------------------
+// Two codes per lookup.
+//
+// When codes are short, the 11 bits of one lookup often hold two whole
+// codes. The pair table gives, for each 11-bit index, both symbols and their
+// total length when the second code fits behind the first, else the first
+// symbol alone. A lookup then yields one or two symbols of the same stream,
+// which go to output bytes 3 apart, so each stream keeps its own output
+// pointer (stream k of a group writes bytes k, k + 3, k + 6, ...) and the
+// streams advance at their own pace. A one-symbol entry writes its symbol
+// twice; the second copy lands on the stream's next byte, which a later
+// lookup overwrites.
+//
+// Entry: bits 0-7 total code length, 8-15 output advance (3 or 6), 16-23 the
+// first symbol, 24-31 the second (the first again for a single code).
+using PairEntry = uint32_t;
+
+void BuildPairTable(const Entry* table, PairEntry* pairs) {
+  for (uint32_t i = 0; i < kTableSize; ++i) {
+    const uint32_t a = table[i], la = a & 0xFF;
+    const uint32_t b = table[i >> la], lb = b & 0xFF;
+    const uint32_t sa = a >> 8, sb = b >> 8;
+    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | 6u << 8 | sa << 16 | sb << 24
+                                                   : la | 3u << 8 | sa << 16 | sa << 24;
+  }
+}
+
+// Whether pair decoding pays: the probability, under the distribution that
+// the code lengths imply (a code of length l has probability 2^-l), that a
+// lookup yields two codes, must reach one half; below it the extra work per
+// lookup eats most of what the saved lookups gain. Small arrays keep the
+// single table: building the pair table costs about as much as decoding a
+// couple of thousand symbols, and on Kestrel streams pair decoding of
+// arrays from 4 KiB up was a tenth slower overall.
+bool PairDecodingPays(const CodeLengthHeader& h, size_t out_size) {
+  if (out_size < kPairMinOutput) return false;
+  // cum[l]: probability of a code of length <= l, in units of 2^-11.
+  uint32_t cum[kMaxCodeLength + 1] = {};
+  for (int l = 1; l <= kMaxCodeLength; ++l) cum[l] = cum[l - 1] + (uint32_t(h.count[l]) << (kMaxCodeLength - l));
+  uint64_t pair = 0;  // in units of 2^-22
+  for (int l = 1; l < kMaxCodeLength; ++l)
+    pair += (uint64_t(h.count[l]) << (kMaxCodeLength - l)) * cum[kMaxCodeLength - l];
+  return pair * 2 >= uint64_t(kTableSize) * kTableSize;
+}
+
+struct PairStream {
+  LsbBitStream s;
+  uint8_t* o;
+};
+
+#define TESS_HUFFMAN_PAIR(st)                       \
+  do {                                              \
+    const PairEntry e = pairs[st.s.bits & (kTableSize - 1)]; \
+    st.s.bits >>= e & 0xFF;                         \
+    st.s.count -= e & 0xFF;                         \
+    st.o[0] = uint8_t(e >> 16);                     \
+    st.o[3] = uint8_t(e >> 24);                     \
+    st.o += (e >> 8) & 0xFF;                        \
+  } while (0)
+
+// Four lookups per stream after one refill each: a refill leaves at least 56
+// bits, a lookup consumes at most 11.
+#define TESS_HUFFMAN_PAIR_STEP(t1, t2, t3) \
+  do {                                     \
+    RefillForward64(t1.s);                 \
+    RefillBackward64(t2.s);                \
+    RefillForward64(t3.s);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+  } while (0)
+
+// A group decoded by pairs: its three streams with their output pointers.
+struct PairGroup {
+  PairStream t1, t2, t3;
+  uint8_t* out_end;
+  const uint8_t* s1_begin;
+  const uint8_t* s3_begin;
+  const uint8_t* r_end;
+
+  void From(const Group& g) {
+    t1 = {g.s1, g.op};
+    t2 = {g.s2, g.op + 1};
+    t3 = {g.s3, g.op + 2};
+    out_end = g.out_end;
+    s1_begin = g.s1_begin;
+    s3_begin = g.s3_begin;
+    r_end = g.r_end;
+  }
+
+  // Safe iterations of TESS_HUFFMAN_PAIR_STEP. Per stream, one iteration
+  // writes up to 21 bytes past its output pointer (three advances of 6,
+  // then bytes 0 and 3) and advances it by at most 24; its input margins
+  // are those of the one-symbol loop (SafeIterations).
+  size_t Iterations() const {
+    const uint8_t* o = std::max({t1.o, t2.o, t3.o});
+    if (out_end - o < 22) return 0;
+    const size_t by_out = size_t(out_end - o - 22) / 24 + 1;
+    const ptrdiff_t s1_left = s3_begin - t1.s.p, gap = t2.s.p - t3.s.p;
+    if (s1_left < 8 || gap < 16) return 0;
+    return std::min({by_out, size_t((s1_left - 8) / 7 + 1), size_t((gap - 16) / 14 + 1)});
+  }
+
+  // One symbol at a time to the end of each stream's output, with careful
+  // refills: stream 1 stays in its region; stream 3 loads only up to the
+  // bytes stream 2 has consumed so far, and then stream 2 only up to the
+  // bytes stream 3 has consumed in all.
+  void Tail(const Entry* table) {
+    const size_t shared = size_t(r_end - s3_begin);
+    for (uint8_t* o = t1.o; o < out_end; o += 3) {
+      RefillForwardCareful(t1.s, s3_begin);
+      *o = DecodeSymbol(t1.s, table);
+    }
+    const size_t used2 = std::min(shared, t2.s.UsedBytes(size_t(r_end - t2.s.p)));
+    for (uint8_t* o = t3.o; o < out_end; o += 3) {
+      RefillForwardCareful(t3.s, r_end - used2);
+      *o = DecodeSymbol(t3.s, table);
+    }
+    const size_t used3 = std::min(shared, t3.s.UsedBytes(size_t(t3.s.p - s3_begin)));
+    for (uint8_t* o = t2.o; o < out_end; o += 3) {
+      RefillBackwardCareful(t2.s, s3_begin + used3);
+      *o = DecodeSymbol(t2.s, table);
+    }
+  }
+
+  bool StreamsMeetExactly() const {
+    const size_t used1 = t1.s.UsedBytes(size_t(t1.s.p - s1_begin));
+    const size_t used3 = t3.s.UsedBytes(size_t(t3.s.p - s3_begin));
+    const size_t used2 = t2.s.UsedBytes(size_t(r_end - t2.s.p));
+    return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
+  }
+};
+
+// Decodes every group by pairs (both groups of a six-stream array in the
+// same loop while both have room) and checks how the streams end.
+bool DecodeGroupsByPairs(Group* groups, int count, const Entry* table, const PairEntry* pairs) {
+  PairGroup g[2];
+  for (int i = 0; i < count; ++i) g[i].From(groups[i]);
+  if (count == 2) {
+    PairStream a1 = g[0].t1, a2 = g[0].t2, a3 = g[0].t3;
+    PairStream b1 = g[1].t1, b2 = g[1].t2, b3 = g[1].t3;
+    for (;;) {
+      size_t k = std::min(g[0].Iterations(), g[1].Iterations());
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_PAIR_STEP(a1, a2, a3);
+        TESS_HUFFMAN_PAIR_STEP(b1, b2, b3);
+      } while (--k);
+      g[0].t1 = a1, g[0].t2 = a2, g[0].t3 = a3;
+      g[1].t1 = b1, g[1].t2 = b2, g[1].t3 = b3;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    PairStream t1 = g[i].t1, t2 = g[i].t2, t3 = g[i].t3;
+    for (;;) {
+      size_t k = g[i].Iterations();
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_PAIR_STEP(t1, t2, t3);
+      } while (--k);
+      g[i].t1 = t1, g[i].t2 = t2, g[i].t3 = t3;
+    }
+    g[i].Tail(table);
+    if (!g[i].StreamsMeetExactly()) return false;
+  }
+  return true;
+}
+
+#undef TESS_HUFFMAN_PAIR_STEP
+#undef TESS_HUFFMAN_PAIR
+
 // Sets up a group over [out, out_end) from region [r, r_end): the region
 // must hold its 16-bit size a and the a bytes of stream 1.
 bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const uint8_t* r_end) {
@@ -414,6 +599,11 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
     if (!InitGroup(g[0], out, mid, r1, r2) || !InitGroup(g[1], mid, out_end, r2, src_end)) return -1;
   }
 
+  if (PairDecodingPays(h, size_t(out_end - out))) {
+    alignas(64) PairEntry pairs[kTableSize];
+    BuildPairTable(table, pairs);
+    return DecodeGroupsByPairs(g, groups, table, pairs) ? int32_t(payload_size) : -1;
+  }
   if (groups == 1)
     DecodeGroupFast(g[0], table);
   else

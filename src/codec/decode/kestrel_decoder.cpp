@@ -173,10 +173,16 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       }
       op += lits;
       lit += lits;
-      if (!(t & 0x80)) {
-        dist = TakeNear(near, c, h, op);
-        if (dist == 0) { ok = false; break; }
-      }
+      // New near offset (bit 7 clear) or the recent one, chosen without a
+      // branch: which one a token takes follows the data and predicts
+      // badly. The 2 bytes at near are readable even when the stream is
+      // exhausted (see NearStream). A new offset must exist, be nonzero and
+      // stay inside the window.
+      const size_t take = ((t >> 7) & 1) ^ 1;
+      const size_t g = LoadLE16(near);
+      if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) { ok = false; break; }
+      dist = take ? g : dist;
+      near += 2 * take;
       if constexpr (kSafe) {
         CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
       } else {
@@ -295,6 +301,13 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
 
   // Near offsets, as 16-bit little-endian values either in the payload or,
   // combined from their high- and low-byte arrays, in scratch.
+  //
+  // NearStream: the token loop loads the 2 bytes at the stream's cursor
+  // before it knows whether the token takes a new offset, so at least 2
+  // readable bytes must follow the stream's end: in the payload the
+  // far-offset counts (3 bytes, checked below) follow it; in scratch the
+  // far-offset groups, each with its kFarPadding bytes, are taken behind
+  // it.
   if (src_end - ip < 2) return -1;
   size_t near_count = LoadLE16(ip);
   ip += 2;

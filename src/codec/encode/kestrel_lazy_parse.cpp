@@ -64,6 +64,11 @@ void ParseRange(KestrelParseContext& ctx, const uint8_t* from, const uint8_t* li
       cur += m.length;
       lit_start = cur;
       if (cur >= limit - 5) break;
+      // The next searches start at cur; the search at q prefetches the
+      // slots of q + kPrefetchAhead, so the positions before that are
+      // prefetched here, to load while the match is inserted. The bytes
+      // hashed lie before limit + 16, which the slice's source holds.
+      for (int k = 0; k < kPrefetchAhead; ++k) PrefetchSlots(h, cur + k);
       InsertMatch(h, cur - m.length, m.length);
     }
   }

@@ -23,6 +23,9 @@ void InsertMatch(ThreeTableHasher& h, const uint8_t* start, uint32_t len) {
   }
   const uint8_t* end = start + len;
   while (h.cursor < end) {
+    // Slots a few positions ahead inside the match (whose bytes are
+    // readable), so that the inserts below find them in cache.
+    if (h.cursor + kPrefetchAhead < end) PrefetchSlots(h, h.cursor + kPrefetchAhead);
     HashedPos hp = HashPosition(h, h.cursor);
     h.chain_table[hp.pos & 0xFFFF] = uint16_t(h.head_table[hp.head_index]);
     h.head_table[hp.head_index] = hp.pos;
@@ -62,11 +65,10 @@ void Preload(ThreeTableHasher& h, const uint8_t* start_of_window, const uint8_t*
 LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r,
                       ThreeTableHasher& h, uint32_t max_distance, uint32_t min_len, const MinLengthTable& table) {
   const HashedPos hashed = HashPosition(h, q);
-  {
-    const HashedPos ahead = HashPosition(h, q + 1);
-    __builtin_prefetch(&h.head_table[ahead.head_index]);
-    __builtin_prefetch(&h.long_table[ahead.long_index]);
-  }
+  // The table slots of a position a few bytes ahead: the parse reaches it
+  // within a few searches, by which time the slots are in cache. The 8
+  // bytes hashed there lie before limit + 16.
+  if (q + kPrefetchAhead <= limit + 8) PrefetchSlots(h, q + kPrefetchAhead);
   const uint32_t x = Load32(q);
   const uint32_t p = hashed.pos;
 
@@ -97,11 +99,19 @@ LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit
     }
   } else if (d != 0) {
     int examined = 0;
+    // d < max_distance and d <= p in one comparison.
+    const uint32_t d_end = std::min(max_distance, p + 1);
     for (;;) {
-      if (d >= max_distance || d > p) break;
+      if (d >= d_end) break;
       if (d > 8) {
-        if (Load32(q - d) == x &&
-            (best.length < 4 || (q + best.length < limit && q[best.length] == q[int64_t(best.length) - d]))) {
+        // Chain candidates share the head hash, so their first 4 bytes
+        // mostly match; once a match is known, the byte at its length
+        // rejects a candidate sooner and is tested first.
+        const bool worth = best.length < 4 ? Load32(q - d) == x
+                                            : q + best.length < limit &&
+                                                  q[best.length] == q[int64_t(best.length) - d] &&
+                                                  Load32(q - d) == x;
+        if (worth) {
           uint32_t len = 4 + MatchLength(q + 4, limit, d);
           if (len > best.length && len >= min_len) best = {len, d};
         }

@@ -57,6 +57,17 @@ inline HashedPos HashPosition(const ThreeTableHasher& h, const uint8_t* q) {
   return hp;
 }
 
+// How far ahead of the position being searched or inserted the table
+// slots are prefetched.
+constexpr int kPrefetchAhead = 4;
+
+// Touches the head and long slots of q; no other effect.
+inline void PrefetchSlots(const ThreeTableHasher& h, const uint8_t* q) {
+  const HashedPos hp = HashPosition(h, q);
+  __builtin_prefetch(&h.head_table[hp.head_index]);
+  __builtin_prefetch(&h.long_table[hp.long_index]);
+}
+
 inline void InsertPosition(ThreeTableHasher& h, const HashedPos& hp) {
   h.chain_table[hp.pos & 0xFFFF] = uint16_t(h.head_table[hp.head_index]);
   h.head_table[hp.head_index] = hp.pos;
@@ -76,8 +87,8 @@ void Preload(ThreeTableHasher& h, const uint8_t* start_of_window, const uint8_t*
 
 // The best match at q (see the header comment). r is the recent offset as a
 // negative displacement; lit_start is where the pending literal run began.
-// q must be at least 8 bytes into the window and at least 8 bytes before the
-// end of the readable source; limit bounds every match.
+// q must be at least 8 bytes into the window; limit bounds every match, and
+// the 16 bytes behind limit must be readable.
 LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r,
                       ThreeTableHasher& h, uint32_t max_distance, uint32_t min_len, const MinLengthTable& table);
 
