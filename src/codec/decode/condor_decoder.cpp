@@ -59,8 +59,6 @@ namespace tess {
 namespace {
 
 constexpr size_t kMinPayload = 13;
-constexpr size_t kInitialBytes = 8;
-constexpr size_t kInitialDistance = 8;
 constexpr int kRecentCount = 7;
 constexpr uint8_t kEightTokenStreams = 0x83;
 constexpr size_t kEndMargin = 16;
@@ -244,22 +242,10 @@ int32_t CondorDecodeSlice(const LzDecodeArgs& a) {
   const size_t n = size_t(a.out_end - a.out);
 
   uint8_t* op = a.out;
-  if (a.out == a.window) {
-    if (n < kInitialBytes) return -1;
-    std::memcpy(op, ip, kInitialBytes);
-    op += kInitialBytes;
-    ip += kInitialBytes;
-  } else if (size_t(a.out - a.window) < kInitialDistance) {
-    // Slices start at the window or a multiple of 128 KiB into it; the
-    // initial recent offsets, and mode 4's first context byte, must reach
-    // written bytes.
-    return -1;
-  }
+  if (!StartSlice(a, ip, op)) return -1;
 
-  const size_t scratch_size = size_t(a.scratch_end - a.scratch);
-  const size_t stretch_end = std::min({3 * n + kScratchSlack, kScratchLimit, scratch_size});
-  if (stretch_end < kTableBytes) return -1;
-  SliceScratch scratch{a.scratch + kTableBytes, a.scratch + stretch_end};
+  SliceScratch scratch{};
+  if (!SliceScratchStretch(a, 3, kScratchSlack, kScratchLimit, kTableBytes, &scratch)) return -1;
 
   CondorState c{};
   int32_t used;
@@ -315,7 +301,7 @@ int32_t CondorDecodeSlice(const LzDecodeArgs& a) {
   c.dist_end = distances + offsets.codes.size;
   c.len_front = lengths;
   c.len_back = lengths + length_codes.size;
-  for (size_t& r : c.recent) r = kInitialDistance;
+  for (size_t& r : c.recent) r = kSliceInitialDistance;
   if (!kRunners[a.mode][eight ? 1 : 0](c, op)) return -1;
   return int32_t(src_end - a.src);
 }

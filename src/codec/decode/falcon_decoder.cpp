@@ -39,8 +39,6 @@ namespace tess {
 namespace {
 
 constexpr size_t kMinPayload = 13;
-constexpr size_t kInitialBytes = 8;
-constexpr size_t kInitialDistance = 8;
 
 // The streams go into scratch behind the slice's table, up to
 // 3 x slice length + kScratchSlack but no further than kScratchLimit; behind
@@ -197,16 +195,7 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
   const size_t n = size_t(a.out_end - a.out);
 
   uint8_t* op = a.out;
-  if (a.out == a.window) {
-    if (n < kInitialBytes) return -1;
-    std::memcpy(op, ip, kInitialBytes);
-    op += kInitialBytes;
-    ip += kInitialBytes;
-  } else if (size_t(a.out - a.window) < kInitialDistance) {
-    // Slices start at the window or a multiple of 128 KiB into it; the
-    // initial recent offsets must reach written bytes.
-    return -1;
-  }
+  if (!StartSlice(a, ip, op)) return -1;
   if (ip[0] & 0x80) return -1;
 
   // A payload that lies in the destination would be overwritten while it is
@@ -214,10 +203,8 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
   // area is read completely before the first token.
   const bool force_copy = Overlaps(a.src, a.src_end, a.out, a.dst_end);
 
-  const size_t scratch_size = size_t(a.scratch_end - a.scratch);
-  const size_t stretch_end = std::min({3 * n + kScratchSlack, kScratchLimit, scratch_size});
-  if (stretch_end < kTableBytes) return -1;
-  SliceScratch scratch{a.scratch + kTableBytes, a.scratch + stretch_end};
+  SliceScratch scratch{};
+  if (!SliceScratchStretch(a, 3, kScratchSlack, kScratchLimit, kTableBytes, &scratch)) return -1;
 
   ByteSpan lits, toks, length_codes;
   OffsetCodes offsets;
@@ -249,7 +236,7 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
   c.dist_end = distances + offsets.codes.size;
   c.len = lengths;
   c.len_end = lengths + length_codes.size;
-  c.recent[0] = c.recent[1] = c.recent[2] = kInitialDistance;
+  c.recent[0] = c.recent[1] = c.recent[2] = kSliceInitialDistance;
   const bool ok = a.mode == 0 ? DecodeTokens<true>(c, a.window, a.out_end, a.dst_end)
                               : DecodeTokens<false>(c, a.window, a.out_end, a.dst_end);
   return ok ? int32_t(src_end - a.src) : -1;

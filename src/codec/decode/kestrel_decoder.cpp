@@ -52,8 +52,6 @@ namespace {
 
 constexpr size_t kHalfSize = 0x10000;
 constexpr size_t kMinPayload = 10;
-constexpr size_t kInitialBytes = 8;
-constexpr size_t kInitialDistance = 8;
 
 // The streams are decoded into scratch behind the slice's tables, up to
 // 2 x slice length + kScratchSlack, but no further than kScratchLimit.
@@ -267,21 +265,10 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
   const size_t n = size_t(a.out_end - a.out);
 
   uint8_t* op = a.out;
-  if (a.out == a.window) {
-    if (n < kInitialBytes) return -1;
-    std::memcpy(op, ip, kInitialBytes);
-    op += kInitialBytes;
-    ip += kInitialBytes;
-  } else if (size_t(a.out - a.window) < kInitialDistance) {
-    // Slices start at the window or a multiple of 128 KiB into it; the
-    // initial recent offset must reach a written byte.
-    return -1;
-  }
+  if (!StartSlice(a, ip, op)) return -1;
 
-  const size_t scratch_size = size_t(a.scratch_end - a.scratch);
-  const size_t stretch_end = std::min({2 * n + kScratchSlack, kScratchLimit, scratch_size});
-  if (stretch_end < kTableBytes) return -1;
-  SliceScratch scratch{a.scratch + kTableBytes, a.scratch + stretch_end};
+  SliceScratch scratch{};
+  if (!SliceScratchStretch(a, 2, kScratchSlack, kScratchLimit, kTableBytes, &scratch)) return -1;
 
   ByteSpan lits, toks;
   int32_t used = DecodeSliceArray(ip, src_end, n, false, scratch, &lits);
@@ -366,7 +353,7 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
   c.far_end = far[0] + far_count[0];
   c.len = ip;
   c.len_end = src_end;
-  c.dist = kInitialDistance;
+  c.dist = kSliceInitialDistance;
 
   const bool delta = a.mode == 0;
   const Half first{a.window, a.out, a.out + std::min(n, kHalfSize), a.dst_end};

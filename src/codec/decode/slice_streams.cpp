@@ -1,6 +1,7 @@
 #include "codec/decode/slice_streams.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/decode/byte_array.h"
 
@@ -11,6 +12,26 @@ uint8_t* SliceScratch::Take(size_t size, size_t align) {
   if (p > uintptr_t(end) || size > uintptr_t(end) - p) return nullptr;
   cur = reinterpret_cast<uint8_t*>(p) + size;
   return reinterpret_cast<uint8_t*>(p);
+}
+
+bool StartSlice(const LzDecodeArgs& a, const uint8_t*& ip, uint8_t*& op) {
+  if (a.out == a.window) {
+    if (size_t(a.out_end - a.out) < kSliceInitialBytes || size_t(a.src_end - ip) < kSliceInitialBytes) return false;
+    std::memcpy(op, ip, kSliceInitialBytes);
+    op += kSliceInitialBytes;
+    ip += kSliceInitialBytes;
+    return true;
+  }
+  return size_t(a.out - a.window) >= kSliceInitialDistance;
+}
+
+bool SliceScratchStretch(const LzDecodeArgs& a, size_t per_byte, size_t slack, size_t limit, size_t table_bytes,
+                         SliceScratch* out) {
+  const size_t n = size_t(a.out_end - a.out);
+  const size_t stretch_end = std::min({per_byte * n + slack, limit, size_t(a.scratch_end - a.scratch)});
+  if (stretch_end < table_bytes) return false;
+  *out = SliceScratch{a.scratch + table_bytes, a.scratch + stretch_end};
+  return true;
 }
 
 int32_t DecodeSliceArray(const uint8_t* ip, const uint8_t* src_end, size_t capacity, bool force_copy,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/decode/lz_decode_args.h"
+
 namespace tess {
 
 // A decoded stream: its bytes and its length.
@@ -26,6 +28,23 @@ struct SliceScratch {
   // when they do not fit; the cursor moves behind them.
   uint8_t* Take(size_t size, size_t align);
 };
+
+// Every slice of the three codecs starts the same way. A slice at the
+// window's start begins with kSliceInitialBytes raw bytes, copied to the
+// output; a later slice (at a multiple of 128 KiB into the window) must lie
+// at least kSliceInitialDistance bytes into it, so that the initial recent
+// offsets, all kSliceInitialDistance (and the first context byte of
+// Condor's mode 4), reach written bytes. Moves ip and op past the raw bytes;
+// false when the slice cannot start.
+constexpr size_t kSliceInitialBytes = 8;
+constexpr size_t kSliceInitialDistance = 8;
+bool StartSlice(const LzDecodeArgs& a, const uint8_t*& ip, uint8_t*& op);
+
+// The slice's stretch of scratch: behind its `table_bytes` of tables, up to
+// per_byte x slice length + slack, but no further than `limit` nor the
+// scratch area's end. False when not even the tables fit.
+bool SliceScratchStretch(const LzDecodeArgs& a, size_t per_byte, size_t slack, size_t limit, size_t table_bytes,
+                         SliceScratch* out);
 
 // Decodes the byte array at ip (at most `capacity` decoded bytes) and returns
 // the payload bytes it occupies, or -1. A coded array, and with force_copy
