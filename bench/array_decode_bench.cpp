@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/decode/byte_array.h"
+#include "codec/decode/entropy/byte_array.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 

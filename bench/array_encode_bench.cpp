@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "codec/encode/byte_array_encoder.h"
-#include "codec/encode/byte_histogram.h"
-#include "codec/encode/entropy_flags.h"
-#include "codec/encode/huffman_encoder.h"
-#include "codec/encode/rle_encoder.h"
+#include "codec/encode/entropy/byte_array_encoder.h"
+#include "codec/encode/entropy/byte_histogram.h"
+#include "codec/encode/entropy/entropy_flags.h"
+#include "codec/encode/entropy/huffman_encoder.h"
+#include "codec/encode/entropy/rle_encoder.h"
 #include "support/array_decode.h"
 
 namespace {

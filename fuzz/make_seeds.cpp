@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/decode/byte_array.h"
+#include "codec/decode/entropy/byte_array.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 #include "support/bundle_builder.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/decode/byte_array.h"
+#include "codec/decode/entropy/byte_array.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "codec/decode/byte_array.h"
+#include "codec/decode/entropy/byte_array.h"
 
 namespace tess_test {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/lz/lz_decode_args.h"
 #include "support/stream_builder.h"
 
 namespace tess_test {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/lz/lz_decode_args.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 #include "support/stream_builder.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "codec/encode/array_cost.h"
+#include "codec/encode/entropy/array_cost.h"
 
 namespace tess_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "codec/common/byte_array_format.h"
-#include "codec/encode/byte_array_encoder.h"
-#include "codec/encode/entropy_flags.h"
+#include "codec/encode/entropy/byte_array_encoder.h"
+#include "codec/encode/entropy/entropy_flags.h"
 #include "support/array_decode.h"
 #include "unit/entropy_sources.h"
 

@@ -2,7 +2,7 @@
 // header-only size query.
 #include <gtest/gtest.h>
 
-#include "codec/decode/byte_array.h"
+#include "codec/decode/entropy/byte_array.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 

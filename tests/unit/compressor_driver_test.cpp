@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/encode/compress_blocks.h"
-#include "codec/encode/level_options.h"
+#include "codec/encode/driver/compress_blocks.h"
+#include "codec/encode/driver/level_options.h"
 #include "tessary/codec.h"
 
 namespace tess_test {

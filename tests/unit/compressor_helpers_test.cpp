@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/encode/hash_bits.h"
-#include "codec/encode/looks_like_text.h"
+#include "codec/encode/match/hash_bits.h"
+#include "codec/encode/match/looks_like_text.h"
 
 namespace tess_test {
 namespace {

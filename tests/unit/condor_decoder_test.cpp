@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/lz/lz_decode_args.h"
 #include "support/condor_writer.h"
 #include "tessary/codec.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "codec/decode/huffman_decoder.h"
+#include "codec/decode/entropy/huffman_decoder.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 

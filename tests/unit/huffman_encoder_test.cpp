@@ -8,11 +8,11 @@
 #include <numeric>
 #include <queue>
 
-#include "codec/encode/byte_array_encoder.h"
-#include "codec/encode/entropy_flags.h"
-#include "codec/encode/huffman_code_lengths.h"
-#include "codec/encode/huffman_encoder.h"
-#include "codec/encode/sort_by_count.h"
+#include "codec/encode/entropy/byte_array_encoder.h"
+#include "codec/encode/entropy/entropy_flags.h"
+#include "codec/encode/entropy/huffman_code_lengths.h"
+#include "codec/encode/entropy/huffman_encoder.h"
+#include "codec/encode/entropy/sort_by_count.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 #include "unit/entropy_sources.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/stream_decoder.h"
 #include "support/kestrel_writer.h"
 #include "tessary/codec.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/encode/kestrel_assemble.h"
-#include "codec/encode/kestrel_token_writer.h"
-#include "codec/encode/level_options.h"
+#include "codec/encode/kestrel/kestrel_assemble.h"
+#include "codec/encode/kestrel/kestrel_token_writer.h"
+#include "codec/encode/driver/level_options.h"
 #include "support/sample_data.h"
 #include "tessary/codec.h"
 

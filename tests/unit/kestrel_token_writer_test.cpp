@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "codec/encode/kestrel_lazy_parse.h"
-#include "codec/encode/kestrel_token_writer.h"
+#include "codec/encode/kestrel/kestrel_lazy_parse.h"
+#include "codec/encode/kestrel/kestrel_token_writer.h"
 
 namespace tess {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/encode/three_table_hasher.h"
+#include "codec/encode/match/three_table_hasher.h"
 
 namespace tess {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "codec/encode/msb_bit_writer.h"
+#include "codec/common/msb_bit_writer.h"
 #include "unit/entropy_sources.h"
 
 namespace tess_test {

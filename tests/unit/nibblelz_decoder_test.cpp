@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "codec/decode/lz_decode_args.h"
-#include "codec/decode/nibblelz_models.h"
+#include "codec/decode/lz/lz_decode_args.h"
+#include "codec/decode/lz/nibblelz_models.h"
 #include "support/nibblelz_writer.h"
 #include "support/quantum_harness.h"
 #include "support/stream_builder.h"

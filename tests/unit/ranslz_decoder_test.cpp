@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "codec/decode/lz_decode_args.h"
-#include "codec/decode/ranslz_models.h"
+#include "codec/decode/lz/lz_decode_args.h"
+#include "codec/decode/lz/ranslz_models.h"
 #include "support/quantum_harness.h"
 #include "support/ranslz_writer.h"
 #include "support/stream_builder.h"

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "codec/decode/rle_decoder.h"
-#include "codec/encode/rle_encoder.h"
-#include "codec/encode/time_models.h"
+#include "codec/decode/entropy/rle_decoder.h"
+#include "codec/encode/entropy/rle_encoder.h"
+#include "codec/encode/entropy/time_models.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 #include "unit/entropy_sources.h"

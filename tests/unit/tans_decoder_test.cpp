@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "codec/decode/tans_decoder.h"
+#include "codec/decode/entropy/tans_decoder.h"
 #include "support/array_decode.h"
 #include "support/array_writer.h"
 

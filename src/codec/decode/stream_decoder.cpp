@@ -18,8 +18,8 @@
 #include <new>
 
 #include "codec/common/mem.h"
-#include "codec/decode/byte_array.h"
-#include "codec/decode/lz_decode_args.h"
+#include "codec/decode/entropy/byte_array.h"
+#include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/stream_decoder.h"
 #include "tessary/codec.h"
 

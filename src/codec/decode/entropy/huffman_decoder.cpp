@@ -1,0 +1,618 @@
+// Huffman byte arrays.
+//
+// Payload: a code-length header read MSB-first, then, from the next byte
+// boundary, the coded data. Codes are canonical and at most 11 bits long.
+//
+// Header forms, selected by the first bits:
+//   0 0  form A: a list of (symbol, length) pairs, or a single symbol;
+//   0 1  form B: lengths of all 256 values as alternating gaps and runs
+//        (gamma-coded), each listed length Rice-coded against a running
+//        average;
+//   1 0  form C: a count of present values, unary-prefixed length deltas
+//        with k-bit remainders, and the run list of present values;
+//   1 1  invalid.
+// Symbols are collected per length in the order the header delivers them;
+// canonical codes go through lengths 1 to 11 and, within a length, that
+// order. A single listed symbol means the whole output is that symbol and no
+// coded data follows.
+//
+// Coded data. A three-stream group over m output bytes, region R: a 16-bit
+// little-endian size a, stream 1 forward over the a bytes behind it, stream
+// 3 forward from there, stream 2 backward from the end of R. Output byte j
+// comes from stream 1, 2, 3 for j mod 3 = 0, 1, 2. All streams are read
+// least significant bit first (a backward stream takes its bytes in falling
+// address order). Stream 1 must use exactly a bytes, streams 3 and 2 exactly
+// the rest, meeting without overlap. Type 2 is one group over the output;
+// type 4 starts with a 24-bit size b and holds a group over the first half
+// ((m + 1) / 2 bytes) in the next b bytes and a group over the rest behind
+// it.
+//
+// Since the streams deliver a code's first bit in bit 0, the decode table is
+// indexed by the next 11 stream bits as they come, i.e. the canonical index
+// bit-reversed.
+//
+// Speed: the three streams of a group are independent dependency chains
+// (look up the entry, shift the buffer by its length, look up the next),
+// so the loop decodes them interleaved; a six-stream array runs both groups
+// in the same loop. A fast loop with 64-bit refills runs for as many
+// iterations as the input margins prove safe; a careful tail with byte
+// refills finishes each group and never loads past the region bounds. Large
+// arrays of short codes decode two codes per lookup where they fit in the
+// 11 bits (see the pair table below).
+#include "codec/decode/entropy/huffman_decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "codec/common/lsb_bit_stream.h"
+#include "codec/common/mem.h"
+#include "codec/common/msb_bit_reader.h"
+#include "codec/decode/entropy/symbol_runs.h"
+
+namespace tess {
+namespace {
+
+constexpr int kMaxCodeLength = 11;
+constexpr uint32_t kTableSize = 1u << kMaxCodeLength;
+// Arrays below this many bytes decode one code per lookup (see
+// PairDecodingPays).
+constexpr size_t kPairMinOutput = 16384;
+
+// Symbols collected per code length in one buffer; a length l can hold at
+// most 2^l symbols before the code is over-full (at most 256 for l >= 8).
+constexpr uint16_t kListStart[kMaxCodeLength + 2] = {0, 0, 2, 6, 14, 30, 62, 126, 254, 510, 766, 1022, 1280};
+constexpr size_t kListBufferSize = 1280;
+static_assert(kListStart[kMaxCodeLength + 1] == kListBufferSize, "symbol lists fill the buffer");
+
+struct CodeLengthHeader {
+  uint8_t symbols[kListBufferSize];
+  uint16_t count[kMaxCodeLength + 1] = {};  // symbols listed per length
+  int single = -1;                          // the only symbol, when just one is listed
+  uint32_t listed = 0;
+
+  // Appends sym to its length's list. A full list means more than 2^l codes
+  // of length l (or, for l >= 8, more than 256 symbols): the code would be
+  // over-full, so the header fails.
+  bool Add(uint32_t sym, uint32_t len) {
+    if (count[len] == kListStart[len + 1] - kListStart[len]) return false;
+    symbols[kListStart[len] + count[len]++] = uint8_t(sym);
+    ++listed;
+    return true;
+  }
+};
+
+int32_t ZigZagDecode(uint32_t v) { return (v & 1) ? -int32_t((v + 1) >> 1) : int32_t(v >> 1); }
+
+bool ReadFormA(MsbBitReader& br, CodeLengthHeader& h) {
+  const uint32_t n = br.Read(8);
+  if (n == 0) return false;
+  if (n == 1) {
+    h.single = int(br.Read(8));
+    return true;
+  }
+  const int w = int(br.Read(3));
+  if (w > 4) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t sym = br.Read(8);
+    const uint32_t len = br.Read(w) + 1;
+    if (len > kMaxCodeLength || !h.Add(sym, len)) return false;
+  }
+  return true;
+}
+
+// A gamma number of form B: z zero bits (z <= 7), then the 2z + 2 bits that
+// start at the first of them read as one number, 2 to 511. Returns 0 when z
+// is too large.
+uint32_t ReadGamma(MsbBitReader& br) {
+  const uint32_t peek = br.Peek(8);
+  if (peek == 0) return 0;
+  const int z = __builtin_clz(peek) - 24;
+  return br.Read(2 * z + 2);
+}
+
+bool ReadFormB(MsbBitReader& br, CodeLengthHeader& h) {
+  const int k = int(br.Read(2));
+  const int max_prefix = 20 >> k;
+  bool gap_next = br.ReadBit() == 0;
+  uint32_t avg = 32, s = 0;
+  for (;;) {
+    if (gap_next) {
+      const uint32_t g = ReadGamma(br);
+      if (g == 0) return false;
+      s += g - 1;
+      if (s >= 256) break;
+    }
+    const uint32_t r = ReadGamma(br);
+    if (r == 0 || s + r - 1 > 256) return false;
+    for (uint32_t i = 1; i < r; ++i) {
+      // Unary prefix of at most max_prefix zeros, then k bits.
+      const uint32_t peek = br.Peek(max_prefix + 1);
+      if (peek == 0) return false;
+      const int u = __builtin_clz(peek) - (31 - max_prefix);
+      br.Skip(u + 1);
+      const uint32_t v = (uint32_t(u) << k) + br.Read(k);
+      const int32_t len = ZigZagDecode(v) + int32_t((avg + 2) >> 2);
+      if (len < 1 || len > kMaxCodeLength || !h.Add(s, uint32_t(len))) return false;
+      avg = uint32_t(len) + ((avg * 3 + 2) >> 2);
+      ++s;
+    }
+    if (s == 256) break;
+    gap_next = true;
+  }
+  return s == 256 && h.listed >= 2;
+}
+
+bool ReadFormC(MsbBitReader& br, CodeLengthHeader& h) {
+  const int k = int(br.Read(2));
+  const uint32_t n = br.Read(8) + 1;
+  const uint32_t c = n == 256 ? 0 : ReadRunCount(br, n);
+  // Unary numbers: n length prefixes, then c run prefixes (c <= 255).
+  uint8_t unary[256 + 255];
+  if (!ReadUnaryNumbers(br, unary, n + c)) return false;
+  uint32_t v[256];
+  for (uint32_t i = 0; i < n; ++i) v[i] = (uint32_t(unary[i]) << k) + br.Read(k);
+  if (br.PastEnd()) return false;
+  uint8_t symbols[256];
+  if (!ReadSymbolRuns(br, unary + n, c, n, symbols)) return false;
+
+  uint32_t avg = 30;
+  uint32_t lengths[256];
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t d = ZigZagDecode(v[i] & 0xFF);
+    const uint32_t len = (uint32_t(d) + (avg >> 2) + 1) & 0xFF;
+    if (len < 1 || len > kMaxCodeLength) return false;
+    lengths[i] = len;
+    avg += uint32_t(d);
+  }
+  if (n == 1) {
+    h.single = symbols[0];
+    return true;
+  }
+  for (uint32_t i = 0; i < n; ++i)
+    if (!h.Add(symbols[i], lengths[i])) return false;
+  return true;
+}
+
+// Reads the code-length header; returns the header's size in bytes (rounded
+// up), or -1.
+int64_t ReadCodeLengthHeader(const uint8_t* src, const uint8_t* src_end, CodeLengthHeader& h) {
+  MsbBitReader br(src, src_end);
+  bool ok;
+  switch (br.Read(2)) {
+    case 0: ok = ReadFormA(br, h); break;
+    case 1: ok = ReadFormB(br, h); break;
+    case 2: ok = ReadFormC(br, h); break;
+    default: return -1;
+  }
+  if (!ok) return -1;
+  return int64_t(br.BytesUsed());
+}
+
+uint32_t ReverseBits(uint32_t v, int n) {
+  v = ((v & 0x5555) << 1) | ((v >> 1) & 0x5555);
+  v = ((v & 0x3333) << 2) | ((v >> 2) & 0x3333);
+  v = ((v & 0x0F0F) << 4) | ((v >> 4) & 0x0F0F);
+  v = ((v & 0x00FF) << 8) | ((v >> 8) & 0x00FF);
+  return v >> (16 - n);
+}
+
+// Decode table entry: symbol in the high byte, code length in the low byte.
+using Entry = uint16_t;
+
+// Builds the table indexed by the next 11 stream bits. Fails unless the
+// lengths make a code that fills the table exactly.
+bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
+  uint32_t filled = 0;
+  for (int l = 1; l <= kMaxCodeLength; ++l) filled += uint32_t(h.count[l]) << (kMaxCodeLength - l);
+  if (filled != kTableSize) return false;
+  uint32_t next = 0;  // canonical (MSB-first) index of the next code
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t step = 1u << (kMaxCodeLength - l);
+    for (uint32_t i = 0; i < h.count[l]; ++i) {
+      const Entry e = Entry(h.symbols[kListStart[l] + i] << 8 | l);
+      const uint32_t rev = ReverseBits(next >> (kMaxCodeLength - l), l);
+      for (uint32_t j = 0; j < step; ++j) table[rev | (j << l)] = e;
+      next += step;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Stream decoding.
+
+inline uint8_t DecodeSymbol(LsbBitStream& s, const Entry* table) {
+  const Entry e = table[s.bits & (kTableSize - 1)];
+  const uint32_t len = e & 0xFF;
+  s.bits >>= len;
+  s.count -= len;
+  return uint8_t(e >> 8);
+}
+
+// One three-stream group being decoded.
+struct Group {
+  uint8_t* op;
+  uint8_t* out_end;
+  const uint8_t* s1_begin;  // stream 1: [s1_begin, s3_begin)
+  const uint8_t* s3_begin;  // stream 3 forward from here, stream 2 backward from r_end
+  const uint8_t* r_end;
+  LsbBitStream s1, s2, s3;
+
+  void Init(uint8_t* out, uint8_t* out_end_, const uint8_t* r, const uint8_t* r_end_, size_t a) {
+    op = out;
+    out_end = out_end_;
+    s1_begin = r + 2;
+    s3_begin = r + 2 + a;
+    r_end = r_end_;
+    s1.p = s1_begin;
+    s3.p = s3_begin;
+    s2.p = r_end;
+  }
+
+  // One symbol per stream in output order with careful refills, to the end
+  // of the output. Stream 1 stays in its region. Streams 3 and 2 share the
+  // rest of R: each loads only up to the bytes the other has used so far
+  // (consumed, not merely loaded), so neither reads where the other
+  // continues; whether they meet exactly is checked at the end.
+  void DecodeTail(const Entry* table) {
+    const size_t shared = size_t(r_end - s3_begin);
+    while (op < out_end) {
+      RefillForwardCareful(s1, s3_begin);
+      *op++ = DecodeSymbol(s1, table);
+      if (op == out_end) break;
+      const size_t used3 = std::min(shared, s3.UsedBytes(size_t(s3.p - s3_begin)));
+      RefillBackwardCareful(s2, s3_begin + used3);
+      *op++ = DecodeSymbol(s2, table);
+      if (op == out_end) break;
+      const size_t used2 = std::min(shared, s2.UsedBytes(size_t(r_end - s2.p)));
+      RefillForwardCareful(s3, r_end - used2);
+      *op++ = DecodeSymbol(s3, table);
+    }
+  }
+
+  bool StreamsMeetExactly() const {
+    const size_t used1 = s1.UsedBytes(size_t(s1.p - s1_begin));
+    const size_t used3 = s3.UsedBytes(size_t(s3.p - s3_begin));
+    const size_t used2 = s2.UsedBytes(size_t(r_end - s2.p));
+    return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
+  }
+};
+
+// Iterations of the fast loop that are safe for a group whose output is at
+// op, stream 1 at p1 (its region ending at s1_end), stream 3 at p3 and
+// stream 2 at p2. One iteration writes 12 output bytes and, per stream,
+// makes one 64-bit load and then advances by at most 7 bytes. Stream 1's
+// load stays inside stream 1 while 8 bytes are left at the start of the
+// iteration, so i further iterations need s1_end - p1 >= 7i + 8. Streams 3
+// and 2 approach each other by at most 14 bytes per iteration; keeping 16
+// bytes between them before each iteration keeps their two loads apart and
+// inside the region.
+inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const uint8_t* p1, const uint8_t* s1_end,
+                             const uint8_t* p3, const uint8_t* p2) {
+  const ptrdiff_t out_left = out_end - op, s1_left = s1_end - p1, gap = p2 - p3;
+  if (out_left < 12 || s1_left < 8 || gap < 16) return 0;
+  size_t k = size_t(out_left / 12);
+  k = std::min(k, size_t((s1_left - 8) / 7 + 1));
+  k = std::min(k, size_t((gap - 16) / 14 + 1));
+  return k;
+}
+
+// Four symbols from each of a group's three streams: op[0..11] come from
+// streams 1, 2, 3 in turn. After a refill a stream holds at least 56 bits,
+// enough for four codes of up to 11 bits. (Two symbols per stream after a
+// 32-bit refill is about an eighth slower: the refill is a third of the
+// work per symbol.)
+#define TESS_HUFFMAN_STEP12(op, s1, s2, s3) \
+  do {                                      \
+    RefillForward64(s1);                    \
+    RefillBackward64(s2);                   \
+    RefillForward64(s3);                    \
+    op[0] = DecodeSymbol(s1, table);        \
+    op[1] = DecodeSymbol(s2, table);        \
+    op[2] = DecodeSymbol(s3, table);        \
+    op[3] = DecodeSymbol(s1, table);        \
+    op[4] = DecodeSymbol(s2, table);        \
+    op[5] = DecodeSymbol(s3, table);        \
+    op[6] = DecodeSymbol(s1, table);        \
+    op[7] = DecodeSymbol(s2, table);        \
+    op[8] = DecodeSymbol(s3, table);        \
+    op[9] = DecodeSymbol(s1, table);        \
+    op[10] = DecodeSymbol(s2, table);       \
+    op[11] = DecodeSymbol(s3, table);       \
+    op += 12;                               \
+  } while (0)
+
+// The fast loops work on local copies of the stream state: the output is
+// written through byte pointers, which may alias anything, so state kept in
+// the Group structs would be stored and reloaded around every output byte.
+void DecodeGroupFast(Group& g, const Entry* table) {
+  uint8_t* op = g.op;
+  LsbBitStream s1 = g.s1, s2 = g.s2, s3 = g.s3;
+  for (;;) {
+    size_t k = SafeIterations(op, g.out_end, s1.p, g.s3_begin, s3.p, s2.p);
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, s1, s2, s3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = s1;
+  g.s2 = s2;
+  g.s3 = s3;
+}
+
+// Both groups of a six-stream array at once, while both have room; each
+// then finishes on its own.
+void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
+  uint8_t* op = g.op;
+  uint8_t* oq = h.op;
+  LsbBitStream a1 = g.s1, a2 = g.s2, a3 = g.s3;
+  LsbBitStream b1 = h.s1, b2 = h.s2, b3 = h.s3;
+  for (;;) {
+    size_t k = std::min(SafeIterations(op, g.out_end, a1.p, g.s3_begin, a3.p, a2.p),
+                        SafeIterations(oq, h.out_end, b1.p, h.s3_begin, b3.p, b2.p));
+    if (k == 0) break;
+    do {
+      TESS_HUFFMAN_STEP12(op, a1, a2, a3);
+      TESS_HUFFMAN_STEP12(oq, b1, b2, b3);
+    } while (--k);
+  }
+  g.op = op;
+  g.s1 = a1;
+  g.s2 = a2;
+  g.s3 = a3;
+  h.op = oq;
+  h.s1 = b1;
+  h.s2 = b2;
+  h.s3 = b3;
+  DecodeGroupFast(g, table);
+  DecodeGroupFast(h, table);
+}
+
+#undef TESS_HUFFMAN_STEP12
+
+// ---------------------------------------------------------------------------
+// Two codes per lookup.
+//
+// When codes are short, the 11 bits of one lookup often hold two whole
+// codes. The pair table gives, for each 11-bit index, both symbols and their
+// total length when the second code fits behind the first, else the first
+// symbol alone. A lookup then yields one or two symbols of the same stream,
+// which go to output bytes 3 apart, so each stream keeps its own output
+// pointer (stream k of a group writes bytes k, k + 3, k + 6, ...) and the
+// streams advance at their own pace. A one-symbol entry writes its symbol
+// twice; the second copy lands on the stream's next byte, which a later
+// lookup overwrites.
+//
+// Entry: bits 0-7 total code length, 8-15 output advance (3 or 6), 16-23 the
+// first symbol, 24-31 the second (the first again for a single code).
+using PairEntry = uint32_t;
+
+void BuildPairTable(const Entry* table, PairEntry* pairs) {
+  for (uint32_t i = 0; i < kTableSize; ++i) {
+    const uint32_t a = table[i], la = a & 0xFF;
+    const uint32_t b = table[i >> la], lb = b & 0xFF;
+    const uint32_t sa = a >> 8, sb = b >> 8;
+    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | 6u << 8 | sa << 16 | sb << 24
+                                                   : la | 3u << 8 | sa << 16 | sa << 24;
+  }
+}
+
+// Whether pair decoding pays: the probability, under the distribution that
+// the code lengths imply (a code of length l has probability 2^-l), that a
+// lookup yields two codes, must reach one half; below it the extra work per
+// lookup eats most of what the saved lookups gain. Small arrays keep the
+// single table: building the pair table costs about as much as decoding a
+// couple of thousand symbols, and on Kestrel streams pair decoding of
+// arrays from 4 KiB up was a tenth slower overall.
+bool PairDecodingPays(const CodeLengthHeader& h, size_t out_size) {
+  if (out_size < kPairMinOutput) return false;
+  // cum[l]: probability of a code of length <= l, in units of 2^-11.
+  uint32_t cum[kMaxCodeLength + 1] = {};
+  for (int l = 1; l <= kMaxCodeLength; ++l) cum[l] = cum[l - 1] + (uint32_t(h.count[l]) << (kMaxCodeLength - l));
+  uint64_t pair = 0;  // in units of 2^-22
+  for (int l = 1; l < kMaxCodeLength; ++l)
+    pair += (uint64_t(h.count[l]) << (kMaxCodeLength - l)) * cum[kMaxCodeLength - l];
+  return pair * 2 >= uint64_t(kTableSize) * kTableSize;
+}
+
+struct PairStream {
+  LsbBitStream s;
+  uint8_t* o;
+};
+
+#define TESS_HUFFMAN_PAIR(st)                       \
+  do {                                              \
+    const PairEntry e = pairs[st.s.bits & (kTableSize - 1)]; \
+    st.s.bits >>= e & 0xFF;                         \
+    st.s.count -= e & 0xFF;                         \
+    st.o[0] = uint8_t(e >> 16);                     \
+    st.o[3] = uint8_t(e >> 24);                     \
+    st.o += (e >> 8) & 0xFF;                        \
+  } while (0)
+
+// Four lookups per stream after one refill each: a refill leaves at least 56
+// bits, a lookup consumes at most 11.
+#define TESS_HUFFMAN_PAIR_STEP(t1, t2, t3) \
+  do {                                     \
+    RefillForward64(t1.s);                 \
+    RefillBackward64(t2.s);                \
+    RefillForward64(t3.s);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
+  } while (0)
+
+// A group decoded by pairs: its three streams with their output pointers.
+struct PairGroup {
+  PairStream t1, t2, t3;
+  uint8_t* out_end;
+  const uint8_t* s1_begin;
+  const uint8_t* s3_begin;
+  const uint8_t* r_end;
+
+  void From(const Group& g) {
+    t1 = {g.s1, g.op};
+    t2 = {g.s2, g.op + 1};
+    t3 = {g.s3, g.op + 2};
+    out_end = g.out_end;
+    s1_begin = g.s1_begin;
+    s3_begin = g.s3_begin;
+    r_end = g.r_end;
+  }
+
+  // Safe iterations of TESS_HUFFMAN_PAIR_STEP. Per stream, one iteration
+  // writes up to 21 bytes past its output pointer (three advances of 6,
+  // then bytes 0 and 3) and advances it by at most 24; its input margins
+  // are those of the one-symbol loop (SafeIterations).
+  size_t Iterations() const {
+    const uint8_t* o = std::max({t1.o, t2.o, t3.o});
+    if (out_end - o < 22) return 0;
+    const size_t by_out = size_t(out_end - o - 22) / 24 + 1;
+    const ptrdiff_t s1_left = s3_begin - t1.s.p, gap = t2.s.p - t3.s.p;
+    if (s1_left < 8 || gap < 16) return 0;
+    return std::min({by_out, size_t((s1_left - 8) / 7 + 1), size_t((gap - 16) / 14 + 1)});
+  }
+
+  // One symbol at a time to the end of each stream's output, with careful
+  // refills: stream 1 stays in its region; stream 3 loads only up to the
+  // bytes stream 2 has consumed so far, and then stream 2 only up to the
+  // bytes stream 3 has consumed in all.
+  void Tail(const Entry* table) {
+    const size_t shared = size_t(r_end - s3_begin);
+    for (uint8_t* o = t1.o; o < out_end; o += 3) {
+      RefillForwardCareful(t1.s, s3_begin);
+      *o = DecodeSymbol(t1.s, table);
+    }
+    const size_t used2 = std::min(shared, t2.s.UsedBytes(size_t(r_end - t2.s.p)));
+    for (uint8_t* o = t3.o; o < out_end; o += 3) {
+      RefillForwardCareful(t3.s, r_end - used2);
+      *o = DecodeSymbol(t3.s, table);
+    }
+    const size_t used3 = std::min(shared, t3.s.UsedBytes(size_t(t3.s.p - s3_begin)));
+    for (uint8_t* o = t2.o; o < out_end; o += 3) {
+      RefillBackwardCareful(t2.s, s3_begin + used3);
+      *o = DecodeSymbol(t2.s, table);
+    }
+  }
+
+  bool StreamsMeetExactly() const {
+    const size_t used1 = t1.s.UsedBytes(size_t(t1.s.p - s1_begin));
+    const size_t used3 = t3.s.UsedBytes(size_t(t3.s.p - s3_begin));
+    const size_t used2 = t2.s.UsedBytes(size_t(r_end - t2.s.p));
+    return used1 == size_t(s3_begin - s1_begin) && used3 + used2 == size_t(r_end - s3_begin);
+  }
+};
+
+// Decodes every group by pairs (both groups of a six-stream array in the
+// same loop while both have room) and checks how the streams end.
+bool DecodeGroupsByPairs(Group* groups, int count, const Entry* table, const PairEntry* pairs) {
+  PairGroup g[2];
+  for (int i = 0; i < count; ++i) g[i].From(groups[i]);
+  if (count == 2) {
+    PairStream a1 = g[0].t1, a2 = g[0].t2, a3 = g[0].t3;
+    PairStream b1 = g[1].t1, b2 = g[1].t2, b3 = g[1].t3;
+    for (;;) {
+      size_t k = std::min(g[0].Iterations(), g[1].Iterations());
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_PAIR_STEP(a1, a2, a3);
+        TESS_HUFFMAN_PAIR_STEP(b1, b2, b3);
+      } while (--k);
+      g[0].t1 = a1, g[0].t2 = a2, g[0].t3 = a3;
+      g[1].t1 = b1, g[1].t2 = b2, g[1].t3 = b3;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    PairStream t1 = g[i].t1, t2 = g[i].t2, t3 = g[i].t3;
+    for (;;) {
+      size_t k = g[i].Iterations();
+      if (k == 0) break;
+      do {
+        TESS_HUFFMAN_PAIR_STEP(t1, t2, t3);
+      } while (--k);
+      g[i].t1 = t1, g[i].t2 = t2, g[i].t3 = t3;
+    }
+    g[i].Tail(table);
+    if (!g[i].StreamsMeetExactly()) return false;
+  }
+  return true;
+}
+
+#undef TESS_HUFFMAN_PAIR_STEP
+#undef TESS_HUFFMAN_PAIR
+
+// Sets up a group over [out, out_end) from region [r, r_end): the region
+// must hold its 16-bit size a and the a bytes of stream 1.
+bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const uint8_t* r_end) {
+  const size_t a = LoadLE16(r);
+  if (a > size_t(r_end - r) - 2) return false;
+  g.Init(out, out_end, r, r_end, a);
+  return true;
+}
+
+}  // namespace
+
+int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
+  CodeLengthHeader h;
+  const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);
+  if (header_size < 0) return -1;
+  const size_t payload_size = size_t(src_end - src);
+  if (h.single >= 0) {
+    if (size_t(header_size) != payload_size) return -1;
+    std::memset(out, h.single, size_t(out_end - out));
+    return int32_t(payload_size);
+  }
+
+  alignas(64) Entry table[kTableSize];
+  static_assert(sizeof(table) == 4096, "one 2-byte entry per 11-bit index");
+  if (!BuildDecodeTable(h, table)) return -1;
+
+  const uint8_t* data = src + header_size;
+  if (size_t(header_size) > payload_size) return -1;
+  const size_t data_size = payload_size - size_t(header_size);
+
+  Group g[2];
+  if (groups == 1) {
+    if (data_size < 3 || !InitGroup(g[0], out, out_end, data, src_end)) return -1;
+  } else {
+    // A 24-bit size b of the first region, which holds the group over the
+    // first half of the output; the second region is the rest. Each must
+    // hold its 16-bit size and at least 2 bytes behind it.
+    if (data_size < 6) return -1;
+    const size_t b = LoadLE24(data);
+    const uint8_t* r1 = data + 3;
+    if (b > data_size - 3) return -1;
+    const uint8_t* r2 = r1 + b;
+    if (b < 4 || size_t(src_end - r2) < 4) return -1;
+    uint8_t* mid = out + size_t(out_end - out) / 2 + size_t(out_end - out) % 2;
+    if (!InitGroup(g[0], out, mid, r1, r2) || !InitGroup(g[1], mid, out_end, r2, src_end)) return -1;
+  }
+
+  if (PairDecodingPays(h, size_t(out_end - out))) {
+    alignas(64) PairEntry pairs[kTableSize];
+    BuildPairTable(table, pairs);
+    return DecodeGroupsByPairs(g, groups, table, pairs) ? int32_t(payload_size) : -1;
+  }
+  if (groups == 1)
+    DecodeGroupFast(g[0], table);
+  else
+    DecodeTwoGroupsFast(g[0], g[1], table);
+  for (int i = 0; i < groups; ++i) {
+    g[i].DecodeTail(table);
+    if (!g[i].StreamsMeetExactly()) return -1;
+  }
+  return int32_t(payload_size);
+}
+
+}  // namespace tess

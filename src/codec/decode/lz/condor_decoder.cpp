@@ -1,0 +1,309 @@
+// Condor slices.
+//
+// A compressed Condor slice (mode 0 to 5, the literal layout) holds:
+//
+//   8 raw bytes       only for the slice at output position 0
+//   offset codes      as Falcon: a scale byte f (bit 7 set) and the code
+//                     array, plus a low-part array for f above 0x80; or the
+//                     code array alone (plain codes)
+//   length codes      byte array
+//   literals          modes 0 and 1: one byte array; modes 2, 3, 4, 5: a
+//                     multi-array of 2, 4, 16 and 16 streams
+//   tokens            one byte array (first byte with bit 7 clear), or the
+//                     byte 0x83 and a multi-array of 8 streams
+//   bit area          the rest: offset extra bits and long lengths
+//                     (offset_length_area.h)
+//
+// Token t:
+//   bits 0-2  m: a match of m + 2 bytes, or for m = 7 the next length from
+//             the back of the length list + 6
+//   bits 3-4  a: a literals, or for a = 3 the next length from the front
+//   bits 5-7  k: recent offset 0 to 6, or for k = 7 the next new offset
+//
+// The length list is consumed from both ends, and they must meet at the end.
+// Seven recent offsets, all 8 at the slice start: the one a token uses moves
+// to the front, the ones ahead of it move back; a new one enters at the
+// front. The delta distance d is the offset of the previous token's match.
+// With eight token streams the token whose literals begin at position p
+// comes from stream (p - slice start) mod 8.
+//
+// Literal at position p, with s the slice start:
+//   0  stream 0 + byte at p - d         3  stream (p - s) mod 4 + byte at p - d
+//   1  stream 0                         4  stream (byte at p - 1) >> 4
+//   2  first of a run: stream 1,        5  stream (p - s) mod 16 + byte at p - d
+//      others: stream 0; + byte at p - d
+//
+// End margins, with L 16 bytes before the slice end (the slice start for
+// slices shorter than 16 bytes): in modes 0 and 1 a token's literal run of
+// 25 bytes or more, in mode 2 one of 26 or more, in modes 3 and 5 one whose
+// count comes from the length list, must end by L; in every mode a long
+// match of more than 16 bytes that starts at least 8 bytes before the slice
+// end must end at least 8 bytes before it. Streams that break them fail.
+//
+// The twelve combinations of literal mode and token-stream form are compiled
+// separately from one body. Every copy checks the room it has: short runs
+// and matches go as single blocks wherever the destination has room for the
+// whole block, exactly otherwise.
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/common/mem.h"
+#include "codec/decode/entropy/byte_array.h"
+#include "codec/decode/lz/lz_copy.h"
+#include "codec/decode/lz/lz_decode_args.h"
+#include "codec/decode/lz/offset_length_area.h"
+#include "codec/decode/lz/slice_streams.h"
+
+namespace tess {
+namespace {
+
+constexpr size_t kMinPayload = 13;
+constexpr int kRecentCount = 7;
+constexpr uint8_t kEightTokenStreams = 0x83;
+constexpr size_t kEndMargin = 16;
+constexpr size_t kLongMatchMargin = 8;
+
+// The streams go into scratch behind the slice's table, up to
+// 3 x slice length + kScratchSlack but no further than kScratchLimit.
+constexpr size_t kTableBytes = 376;
+constexpr size_t kScratchSlack = 0xD020;
+constexpr size_t kScratchLimit = 0x6C000;
+
+constexpr int kMaxLiteralStreams = 16;
+constexpr int kLiteralStreams[6] = {1, 1, 2, 4, 16, 16};
+constexpr int kTokenStreams = 8;
+
+struct CondorState {
+  uint8_t* window;
+  uint8_t* start;  // the slice start
+  uint8_t* end;    // the slice end
+  uint8_t* dst_end;
+  const uint8_t* margin;  // L: where long literal runs must end
+  const uint8_t* lit[kMaxLiteralStreams];
+  const uint8_t* lit_end[kMaxLiteralStreams];
+  const uint8_t* tok[kTokenStreams];
+  const uint8_t* tok_end[kTokenStreams];
+  size_t token_count;
+  const uint32_t* dist;
+  const uint32_t* dist_end;
+  const uint32_t* len_front;
+  const uint32_t* len_back;
+  // Most recent first; each at least 1 and never reaching before the window
+  // (new offsets are checked when taken, op only grows).
+  size_t recent[kRecentCount];
+};
+
+// Writes n literals at op in the slice's literal layout; `room` bytes are
+// writable at op. Returns false when a literal stream runs out.
+template <int kMode>
+inline bool PutRun(CondorState& c, uint8_t* op, size_t n, size_t room) {
+  const size_t d = c.recent[0];
+  if constexpr (kMode <= 1) {
+    const size_t avail = size_t(c.lit_end[0] - c.lit[0]);
+    if (n > avail) return false;
+    PutLiterals<kMode == 0>(op, c.lit[0], n, d, room, avail);
+    c.lit[0] += n;
+  } else if constexpr (kMode == 2) {
+    if (n == 0) return true;
+    const size_t avail = size_t(c.lit_end[0] - c.lit[0]);
+    if (c.lit[1] == c.lit_end[1] || n - 1 > avail) return false;
+    op[0] = uint8_t(*c.lit[1]++ + *(op - d));
+    PutLiterals<true>(op + 1, c.lit[0], n - 1, d, room - 1, avail);
+    c.lit[0] += n - 1;
+  } else if constexpr (kMode == 4) {
+    // The context is the high nibble of the byte before: written earlier in
+    // the run, or before the slice (a slice starts at least 8 bytes into
+    // the window).
+    const uint8_t* prev = op - 1;
+    for (size_t i = 0; i < n; ++i) {
+      const int j = prev[i] >> 4;
+      if (c.lit[j] == c.lit_end[j]) return false;
+      op[i] = *c.lit[j]++;
+    }
+  } else {
+    constexpr size_t kMask = kMode == 3 ? 3 : 15;
+    const size_t q = size_t(op - c.start);
+    const uint8_t* ref = op - d;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = (q + i) & kMask;
+      if (c.lit[j] == c.lit_end[j]) return false;
+      op[i] = uint8_t(*c.lit[j]++ + ref[i]);
+    }
+  }
+  return true;
+}
+
+template <int kMode, bool kEight>
+bool RunTokens(CondorState& state, uint8_t* op) {
+  CondorState c = state;
+  for (size_t i = 0; i < c.token_count; ++i) {
+    uint32_t t;
+    if constexpr (kEight) {
+      const size_t j = size_t(op - c.start) & 7;
+      if (c.tok[j] == c.tok_end[j]) return false;
+      t = *c.tok[j]++;
+    } else {
+      t = *c.tok[0]++;
+    }
+
+    const uint32_t a = (t >> 3) & 3;
+    size_t lits = a;
+    if (a == 3) {
+      if (c.len_front == c.len_back) return false;
+      lits = *c.len_front++;
+    }
+    constexpr bool kMarginByLength = kMode <= 2;
+    constexpr size_t kMarginRun = kMode == 2 ? 26 : 25;
+    const bool margin_applies = kMarginByLength ? lits >= kMarginRun : (kMode != 4 && a == 3);
+    if (margin_applies && (op > c.margin || lits > size_t(c.margin - op))) return false;
+    if (lits > size_t(c.end - op)) return false;
+    if (!PutRun<kMode>(c, op, lits, size_t(c.dst_end - op))) return false;
+    op += lits;
+
+    const uint32_t k = t >> 5;
+    if (k == 7) {
+      if (c.dist == c.dist_end) return false;
+      const size_t d = *c.dist++;
+      if (d == 0 || d > size_t(op - c.window)) return false;
+      for (int j = kRecentCount - 1; j > 0; --j) c.recent[j] = c.recent[j - 1];
+      c.recent[0] = d;
+    } else if (k != 0) {
+      const size_t d = c.recent[k];
+      for (uint32_t j = k; j > 0; --j) c.recent[j] = c.recent[j - 1];
+      c.recent[0] = d;
+    }
+    const size_t d = c.recent[0];
+    const size_t left = size_t(c.end - op);
+    const size_t room = size_t(c.dst_end - op);
+
+    const uint32_t m = t & 7;
+    if (m < 7) {
+      const size_t mlen = m + 2;
+      if (mlen > left) return false;
+      if (d >= 8 && room >= 8) {
+        Copy8(op, op - d);
+      } else {
+        CopyMatchExact(op, op - d, mlen);
+      }
+      op += mlen;
+    } else {
+      if (c.len_front == c.len_back) return false;
+      const size_t mlen = *--c.len_back + 6;
+      if (mlen > 16 && left >= kLongMatchMargin && mlen > left - kLongMatchMargin) return false;
+      if (mlen > left) return false;
+      CopyMatch(op, d, mlen, room);
+      op += mlen;
+    }
+  }
+  // Every distance and length used; the rest of the slice is literals.
+  if (c.dist != c.dist_end || c.len_front != c.len_back) return false;
+  if (!PutRun<kMode>(c, op, size_t(c.end - op), size_t(c.dst_end - op))) return false;
+  state = c;
+  return true;
+}
+
+using TokenRunner = bool (*)(CondorState&, uint8_t*);
+constexpr TokenRunner kRunners[6][2] = {
+    {RunTokens<0, false>, RunTokens<0, true>}, {RunTokens<1, false>, RunTokens<1, true>},
+    {RunTokens<2, false>, RunTokens<2, true>}, {RunTokens<3, false>, RunTokens<3, true>},
+    {RunTokens<4, false>, RunTokens<4, true>}, {RunTokens<5, false>, RunTokens<5, true>},
+};
+
+// Decodes a multi-array of `count` streams into the scratch stretch (copied,
+// whatever their form) and moves the scratch cursor behind them. Returns the
+// payload bytes used, or -1.
+int32_t DecodeStreamGroup(const uint8_t* ip, const uint8_t* src_end, int count, SliceScratch& scratch,
+                          const uint8_t** begin, const uint8_t** end) {
+  uint8_t* data[kMaxLiteralStreams];
+  int32_t sizes[kMaxLiteralStreams];
+  int32_t total = 0;
+  const int32_t used = DecodeMultiArray(ip, src_end, scratch.cur, scratch.end, data, sizes, count, &total, true,
+                                        scratch.cur, scratch.end);
+  if (used < 0) return -1;
+  uint8_t* top = scratch.cur;
+  for (int i = 0; i < count; ++i) {
+    if (sizes[i] < 0) return -1;
+    begin[i] = data[i];
+    end[i] = data[i] + sizes[i];
+    if (data[i] >= scratch.cur && data[i] < scratch.end) top = std::max(top, data[i] + sizes[i]);
+  }
+  scratch.cur = top;
+  return used;
+}
+
+}  // namespace
+
+int32_t CondorDecodeSlice(const LzDecodeArgs& a) {
+  if (a.mode < 0 || a.mode > 5) return -1;
+  const uint8_t* ip = a.src;
+  const uint8_t* const src_end = a.src_end;
+  if (src_end - ip < ptrdiff_t(kMinPayload)) return -1;
+  const size_t n = size_t(a.out_end - a.out);
+
+  uint8_t* op = a.out;
+  if (!StartSlice(a, ip, op)) return -1;
+
+  SliceScratch scratch{};
+  if (!SliceScratchStretch(a, 3, kScratchSlack, kScratchLimit, kTableBytes, &scratch)) return -1;
+
+  CondorState c{};
+  int32_t used;
+  OffsetCodes offsets;
+  if ((used = ReadOffsetCodes(ip, src_end, n / 3, false, scratch, &offsets)) < 0) return -1;
+  ip += used;
+  ByteSpan length_codes;
+  if ((used = DecodeSliceArray(ip, src_end, n / 5, false, scratch, &length_codes)) < 0) return -1;
+  ip += used;
+
+  const int literal_streams = kLiteralStreams[a.mode];
+  if (literal_streams == 1) {
+    ByteSpan lits;
+    if ((used = DecodeSliceArray(ip, src_end, n, true, scratch, &lits)) < 0) return -1;
+    c.lit[0] = lits.data;
+    c.lit_end[0] = lits.end();
+  } else {
+    if ((used = DecodeStreamGroup(ip, src_end, literal_streams, scratch, c.lit, c.lit_end)) < 0) return -1;
+  }
+  ip += used;
+
+  if (ip == src_end) return -1;
+  const bool eight = (*ip & 0x80) != 0;
+  if (!eight) {
+    ByteSpan toks;
+    if ((used = DecodeSliceArray(ip, src_end, n, true, scratch, &toks)) < 0) return -1;
+    c.tok[0] = toks.data;
+    c.tok_end[0] = toks.end();
+    c.token_count = toks.size;
+  } else {
+    if (*ip++ != kEightTokenStreams) return -1;
+    if ((used = DecodeStreamGroup(ip, src_end, kTokenStreams, scratch, c.tok, c.tok_end)) < 0) return -1;
+    for (int j = 0; j < kTokenStreams; ++j) c.token_count += size_t(c.tok_end[j] - c.tok[j]);
+  }
+  ip += used;
+
+  // At least the slice length must stay free behind the arrays; then the
+  // unpacked distances and lengths.
+  if (size_t(scratch.end - scratch.cur) < n) return -1;
+  uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(4 * offsets.codes.size, 16));
+  uint32_t* lengths = reinterpret_cast<uint32_t*>(scratch.Take(4 * length_codes.size, 16));
+  if (distances == nullptr || lengths == nullptr) return -1;
+  uint32_t long_lengths[kMaxLongLengths];
+  const int32_t long_count = ReadBitArea(ip, src_end, offsets, distances, long_lengths);
+  if (long_count < 0 || !ExpandLengths(length_codes, long_lengths, size_t(long_count), lengths)) return -1;
+
+  c.window = a.window;
+  c.start = a.out;
+  c.end = a.out_end;
+  c.dst_end = a.dst_end;
+  c.margin = n >= kEndMargin ? a.out_end - kEndMargin : a.out;
+  c.dist = distances;
+  c.dist_end = distances + offsets.codes.size;
+  c.len_front = lengths;
+  c.len_back = lengths + length_codes.size;
+  for (size_t& r : c.recent) r = kSliceInitialDistance;
+  if (!kRunners[a.mode][eight ? 1 : 0](c, op)) return -1;
+  return int32_t(src_end - a.src);
+}
+
+}  // namespace tess

@@ -1,0 +1,277 @@
+// NibbleLZ quantum decoder.
+//
+// A quantum payload is two initial rANS states followed by the 32-bit words
+// their renormalisations consume. Each state is a byte n, then n >> 4
+// big-endian bytes u (at most 8); the state is u x 16 + (n & 0xF), the
+// current state first. The output is a stream of literals and matches
+// chosen by adaptive models (see nibblelz_models.h), up to 8 bytes before
+// the quantum's end; those last 8 bytes are the low 32 bits of the final
+// current and other states, which nothing else codes.
+//
+// LZ state st (0 to 11) starts at 5 in every quantum and selects, with the
+// position, the is-match and match-type models:
+//   is-match 0          literal, match byte one recent distance back
+//   type 0              one byte from the first recent distance
+//   types 1, 2, 3       new match: length 3-4, 5-12 or 13 and up, with a
+//                       distance from the short or long distance models
+//   types 4 to 11       recent distance (t - 4) >> 1; even t: length 3-10,
+//                       odd t: length 11 and up
+//   types 12 to 15      recent distance t - 12, length 2
+// Models and the four recent distances persist in the scratch area from one
+// quantum to the next; the states, st and the position start afresh.
+//
+// Margins: every literal and match is checked against limit = out_end - 8
+// before it is written, so a match that ends at limit has 8 writable bytes
+// behind it that the final states overwrite last. The 8-byte match copy
+// spills at most 7 bytes past a match and never leaves the quantum.
+
+#include <cstring>
+#include <new>
+
+#include "codec/common/mem.h"
+#include "codec/decode/lz/lz_decode_args.h"
+#include "codec/decode/lz/nibblelz_models.h"
+
+namespace tess {
+namespace {
+
+using nibblelz::LengthModels;
+using nibblelz::Models;
+using nibblelz::Rans;
+
+static_assert(sizeof(Models) <= 0x6C000, "NibbleLZ models must fit the decoder scratch area");
+static_assert(alignof(Models) <= 16, "the scratch area is 16-byte aligned");
+
+constexpr uint32_t kFarDistance = 0xC000;
+
+// State after a literal, by state.
+constexpr uint8_t kStateAfterLiteral[nibblelz::kStates] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+inline uint32_t StateAfterOneByteMatch(uint32_t st) { return st < 7 ? 9 : 11; }
+inline uint32_t StateAfterRecentMatch(uint32_t st) { return st < 7 ? 8 : 11; }
+inline uint32_t StateAfterNewMatch(uint32_t st) { return st < 7 ? 7 : 10; }
+
+// Reads one initial state; false when its byte count is above 8 or it runs
+// past the payload.
+bool ReadInitialState(const uint8_t*& ip, const uint8_t* src_end, uint64_t* state) {
+  if (ip >= src_end) return false;
+  const uint32_t n = *ip++;
+  const uint32_t count = n >> 4;
+  if (count > 8 || size_t(src_end - ip) < count) return false;
+  uint64_t u = 0;
+  for (uint32_t i = 0; i < count; ++i) u = (u << 8) | *ip++;
+  *state = (u << 4) + (n & 0xF);  // modulo 2^64 for 8-byte counts
+  return true;
+}
+
+inline void MoveToFront(uint32_t* recent, uint32_t k) {
+  const uint32_t d = recent[k];
+  for (; k > 0; --k) recent[k] = recent[k - 1];
+  recent[0] = d;
+}
+
+// At the start of a quantum, a first recent distance of 0xC000 or more gives
+// way to the first one below 0xC000, or to the distance 4 when there is none.
+void AdjustRecentDistances(uint32_t* recent) {
+  if (recent[0] < kFarDistance) return;
+  for (uint32_t k = 1; k < 4; ++k) {
+    if (recent[k] < kFarDistance) {
+      MoveToFront(recent, k);
+      return;
+    }
+  }
+  recent[3] = recent[2];
+  recent[2] = recent[1];
+  recent[1] = recent[0];
+  recent[0] = 4;
+}
+
+uint32_t DecodeLiteral(Rans& r, nibblelz::Model16* set, uint32_t match_byte) {
+  const uint32_t match_high = match_byte >> 4;
+  const uint32_t high = r.Symbol(set[match_high]);
+  const uint32_t low = high == match_high ? r.Symbol(set[16 + (match_byte & 0xF)]) : r.Symbol(set[32 + high]);
+  return 16 * high + low;
+}
+
+// Symbols below 12 are the value. Above, an exponent e (15 and up through a
+// second model) selects n = (e - 1) >> 1 raw bits over a base, and the value
+// keeps the symbol's low two bits: s + 4 x (raw + base).
+uint32_t DecodeLength(Rans& r, LengthModels& m, size_t pos) {
+  const uint32_t s = r.Symbol(m[pos & 3]);
+  if (s < 12) return s;
+  uint32_t e = r.Symbol(m[4]);
+  if (e == 15) e += r.Symbol(m[5]);
+  uint32_t n = 0, base = 0;
+  if (e >= 1) {
+    n = (e - 1) >> 1;
+    base = ((2 + ((e - 1) & 1)) << n) - 1;
+  }
+  return s + 4 * (r.RawBits(n) + base);
+}
+
+// High part of a distance from its symbol a: 0 for a = 0; 1 or 2 for a = 1;
+// else the top three bits 1xy of a number of a + 1 bits, its remaining a - 2
+// bits raw, minus one.
+template <uint32_t kSecondStride>
+uint64_t DecodeHighPart(Rans& r, uint32_t a, uint16_t* first_bit, uint16_t* second_bit) {
+  if (a == 0) return 0;
+  const uint32_t b1 = r.Bit<14, 6>(first_bit[a - 1]);
+  if (a == 1) return b1 + 1;
+  const uint32_t b2 = r.Bit<14, 6>(second_bit[kSecondStride * b1 + a - 1]);
+  uint64_t v = 4 + 2 * b1 + b2;
+  if (a >= 3) v = (v << (a - 2)) + r.RawBits(a - 2);
+  return v - 1;
+}
+
+uint64_t DecodeLowPart(Rans& r, Models& m, uint64_t high) {
+  nibblelz::LowPartModels& low = m.low_part[high != 0];
+  const uint32_t bit = r.Bit<14, 6>(low.bit);
+  const uint32_t s = r.Symbol(low.sym[bit]);
+  return 32 * high + 2 * s + bit + 1;
+}
+
+uint64_t DecodeShortDistance(Rans& r, Models& m, uint32_t l) {
+  nibblelz::ShortDistanceModels& d = m.short_distance[l];
+  const uint32_t a = r.Symbol(d.high);
+  return DecodeLowPart(r, m, DecodeHighPart<16>(r, a, d.first_bit, d.second_bit));
+}
+
+uint64_t DecodeLongDistance(Rans& r, Models& m) {
+  nibblelz::LongDistanceModels& d = m.long_distance;
+  uint32_t a = r.Symbol(d.high[0]);
+  if (a == 15) a += r.Symbol(d.high[1]);
+  return DecodeLowPart(r, m, DecodeHighPart<31>(r, a, d.first_bit, d.second_bit));
+}
+
+// Forward copy of len bytes from dist back, byte by byte in effect. Callers
+// guarantee 7 writable bytes behind op + len.
+inline void CopyMatch(uint8_t* op, size_t dist, size_t len) {
+  const uint8_t* from = op - dist;
+  if (dist >= 8) {
+    uint8_t* const end = op + len;
+    do {
+      Copy8(op, from);
+      op += 8;
+      from += 8;
+    } while (op < end);
+  } else {
+    for (size_t i = 0; i < len; ++i) op[i] = from[i];
+  }
+}
+
+}  // namespace
+
+void NibbleLzResetModels(uint8_t* scratch, uint8_t* scratch_end) {
+  if (size_t(scratch_end - scratch) < sizeof(Models)) return;
+  Models& m = *new (scratch) Models;
+  for (auto& set : m.literal)
+    for (auto& model : set) nibblelz::ResetModel(model);
+  for (auto& model : m.match_type) nibblelz::ResetModel(model);
+  for (auto& model : m.long_recent_length) nibblelz::ResetModel(model);
+  for (auto& model : m.long_length) nibblelz::ResetModel(model);
+  for (auto& row : m.short_recent_length)
+    for (auto& model : row) nibblelz::ResetModel(model);
+  nibblelz::ResetModel(m.medium_length);
+  for (auto& d : m.short_distance) {
+    nibblelz::ResetModel(d.high);
+    for (auto& p : d.first_bit) p = 8192;
+    for (auto& p : d.second_bit) p = 8192;
+  }
+  for (auto& model : m.long_distance.high) nibblelz::ResetModel(model);
+  for (auto& p : m.long_distance.first_bit) p = 8192;
+  for (auto& p : m.long_distance.second_bit) p = 8192;
+  for (auto& low : m.low_part) {
+    for (auto& model : low.sym) nibblelz::ResetModel(model);
+    low.bit = 8192;
+  }
+  for (auto& p : m.is_match) p = 4096;
+  for (auto& p : m.length_select) p = 8192;
+  for (auto& d : m.recent) d = 1;
+}
+
+int32_t NibbleLzDecodeQuantum(const LzDecodeArgs& args) {
+  if (size_t(args.scratch_end - args.scratch) < sizeof(Models)) return -1;
+  Models& m = *std::launder(reinterpret_cast<Models*>(args.scratch));
+  uint8_t* const window = args.window;
+  uint8_t* op = args.out;
+  if (args.out_end - op < 8) return -1;
+  uint8_t* const limit = args.out_end - 8;
+
+  uint32_t recent[4];
+  std::memcpy(recent, m.recent, sizeof(recent));
+  AdjustRecentDistances(recent);
+
+  Rans r{0, 0, args.src, args.src_end, false};
+  if (!ReadInitialState(r.ip, r.src_end, &r.cur) || !ReadInitialState(r.ip, r.src_end, &r.other)) return -1;
+
+  uint32_t st = 5;
+  if (op == window) {
+    // The first byte of the output: a raw bit 1 makes it 0, a 0 codes it as
+    // a literal against a match byte of 0.
+    if (op == limit) return -1;
+    *op = r.RawBits(1) ? 0 : uint8_t(DecodeLiteral(r, m.literal[0], 0));
+    ++op;
+  }
+  // Distances in the models were checked against the position when they
+  // were decoded, so this holds for any scratch this decoder has written;
+  // checked once so that literals can read one recent distance back freely.
+  for (uint32_t d : recent)
+    if (d > size_t(op - window)) return -1;
+
+  while (op < limit) {
+    if (r.overrun) return -1;
+    const size_t pos = size_t(op - window);
+    const uint32_t ctx = uint32_t(pos & 7) + 8 * st;
+    if (r.Bit<13, 5>(m.is_match[ctx]) == 0) {
+      *op = uint8_t(DecodeLiteral(r, m.literal[pos & 3], op[-ptrdiff_t(recent[0])]));
+      ++op;
+      st = kStateAfterLiteral[st];
+      continue;
+    }
+    const uint32_t t = r.Symbol(m.match_type[ctx]);
+    size_t len;
+    if (t == 0) {
+      *op = op[-ptrdiff_t(recent[0])];
+      ++op;
+      st = StateAfterOneByteMatch(st);
+      continue;
+    }
+    if (t >= 4) {
+      const uint32_t k = t >= 12 ? t - 12 : (t - 4) >> 1;
+      MoveToFront(recent, k);
+      if (t >= 12)
+        len = 2;
+      else if (t & 1)
+        len = size_t(DecodeLength(r, m.long_recent_length, pos)) + 11;
+      else
+        len = size_t(r.Symbol(m.short_recent_length[k][pos & 3])) + 3;
+      st = StateAfterRecentMatch(st);
+    } else {
+      uint64_t dist;
+      if (t == 1) {
+        const uint32_t l = r.Bit<14, 4>(m.length_select[4 * st + (pos & 3)]);
+        len = 3 + l;
+        dist = DecodeShortDistance(r, m, l);
+      } else {
+        len = t == 2 ? size_t(r.Symbol(m.medium_length)) + 5 : size_t(DecodeLength(r, m.long_length, pos)) + 13;
+        dist = DecodeLongDistance(r, m);
+      }
+      if (dist > pos) return -1;
+      recent[3] = recent[2];
+      recent[2] = recent[1];
+      recent[1] = recent[0];
+      recent[0] = uint32_t(dist);
+      st = StateAfterNewMatch(st);
+    }
+    if (recent[0] > pos || len > size_t(limit - op)) return -1;
+    CopyMatch(op, recent[0], len);
+    op += len;
+  }
+  if (r.overrun) return -1;
+
+  StoreLE32(limit, uint32_t(r.cur));
+  StoreLE32(limit + 4, uint32_t(r.other));
+  std::memcpy(m.recent, recent, sizeof(recent));
+  return int32_t(r.ip - args.src);
+}
+
+}  // namespace tess

@@ -1,0 +1,193 @@
+#include "codec/decode/lz/offset_length_area.h"
+
+#include "codec/common/mem.h"
+
+namespace tess {
+namespace {
+
+constexpr unsigned kMaxCountZeros = 18;
+constexpr unsigned kMaxLongLengthZeros = 12;
+constexpr uint32_t kMaxScaledCode = 215;
+
+// One of the two bit streams of the area. Reads go by bit position: the
+// 64-bit window at the current byte, shifted by the bits already used there,
+// holds at least 57 valid bits; bytes past the area read as zero. Reads never
+// need more than 37 bits at once.
+template <bool kBackward>
+class AreaBits {
+ public:
+  AreaBits(const uint8_t* begin, size_t size) : begin_(begin), size_(size) {}
+
+  uint64_t Peek() const {
+    const size_t byte = pos_ >> 3;
+    uint64_t w;
+    if (byte < size_ && size_ - byte >= 8) [[likely]] {
+      // Backward: byte j of the stream is begin[size - 1 - j], so the eight
+      // bytes from j on, most significant first, are a little-endian load
+      // ending at that byte.
+      w = kBackward ? LoadLE64(begin_ + size_ - 8 - byte) : LoadBE64(begin_ + byte);
+    } else {
+      w = 0;
+      for (size_t i = 0; i < 8; ++i) {
+        const size_t b = byte + i;
+        w = (w << 8) | (b < size_ ? (kBackward ? begin_[size_ - 1 - b] : begin_[b]) : 0);
+      }
+    }
+    return w << (pos_ & 7);
+  }
+
+  // The next n bits (n <= 32) as an unsigned number.
+  uint32_t Read(unsigned n) {
+    if (n == 0) return 0;
+    uint32_t v = uint32_t(Peek() >> (64 - n));
+    pos_ += n;
+    return v;
+  }
+
+  // z zero bits (z <= max_zeros), then z + extra bits beginning with the 1
+  // bit. Returns false when there are more zeros.
+  bool ReadPrefixed(unsigned max_zeros, unsigned extra, uint32_t* v) {
+    const uint64_t w = Peek();
+    const unsigned z = w ? unsigned(__builtin_clzll(w)) : 64;
+    if (z > max_zeros) return false;
+    pos_ += z;
+    *v = Read(z + extra);
+    return true;
+  }
+
+  size_t BytesUsed() const { return (pos_ + 7) >> 3; }
+
+ private:
+  const uint8_t* begin_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+using ForwardBits = AreaBits<false>;
+using BackwardBits = AreaBits<true>;
+
+uint32_t Saturate(uint64_t d) { return d > kUnreachableDistance ? kUnreachableDistance : uint32_t(d); }
+
+}  // namespace
+
+int32_t ReadOffsetCodes(const uint8_t* ip, const uint8_t* src_end, size_t capacity, bool force_copy,
+                        SliceScratch& scratch, OffsetCodes* out) {
+  const uint8_t* const start = ip;
+  if (ip >= src_end) return -1;
+  out->scale = 0;
+  out->low = ByteSpan{};
+  if (*ip & 0x80) {
+    out->scale = uint32_t(*ip++) - 127;
+  }
+  int32_t used = DecodeSliceArray(ip, src_end, capacity, force_copy, scratch, &out->codes);
+  if (used < 0) return -1;
+  ip += used;
+  if (out->scale >= 2) {
+    used = DecodeSliceArray(ip, src_end, capacity, force_copy, scratch, &out->low);
+    if (used < 0 || out->low.size != out->codes.size) return -1;
+    ip += used;
+  }
+  return int32_t(ip - start);
+}
+
+namespace {
+
+// The distance of plain code c, its extra bits read from `bits`.
+template <typename Bits>
+inline uint32_t PlainDistance(Bits& bits, uint32_t c) {
+  uint64_t d;
+  if (c < 0xF0) {
+    const unsigned n = (c >> 4) + 4;
+    d = 16 * ((uint64_t(1) << n) + bits.Read(n)) + (c & 15) - 248;
+  } else {
+    // n extra bits and 12 more, read as one number of n + 12 bits.
+    const unsigned n = c - 236;
+    d = (uint64_t(1) << (n + 12)) + bits.Read(n + 12) + 0x7EFF00;
+  }
+  return Saturate(d);
+}
+
+// The scaled value q = v - 8 of code c (at most 215), its extra bits read
+// from `bits`.
+template <typename Bits>
+inline uint64_t ScaledValue(Bits& bits, uint32_t c) {
+  const unsigned n = c >> 3;
+  return ((uint64_t(8 + (c & 7)) << n) + bits.Read(n)) - 8;
+}
+
+// Reads one value per index i < count, even ones with `even` from the
+// forward stream and odd ones from the backward stream. Returns false when
+// `one` does.
+template <typename One>
+inline bool Alternate(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one) {
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    if (!one(fwd, i) || !one(bwd, i + 1)) return false;
+  }
+  return i == count || one(fwd, i);
+}
+
+}  // namespace
+
+int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets, uint32_t* distances,
+                    uint32_t* long_lengths) {
+  const size_t size = size_t(area_end - area);
+  ForwardBits fwd(area, size);
+  BackwardBits bwd(area, size);
+
+  uint32_t v;
+  if (!bwd.ReadPrefixed(kMaxCountZeros, 1, &v)) return -1;
+  const size_t long_count = v - 1;
+  if (long_count > kMaxLongLengths) return -1;
+
+  const uint8_t* codes = offsets.codes.data;
+  const size_t count = offsets.codes.size;
+  bool ok;
+  if (offsets.scale == 0) {
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      distances[i] = PlainDistance(bits, codes[i]);
+      return true;
+    });
+  } else if (offsets.scale == 1) {
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      if (codes[i] > kMaxScaledCode) return false;
+      distances[i] = Saturate(ScaledValue(bits, codes[i]));
+      return true;
+    });
+  } else {
+    const uint64_t scale = offsets.scale;
+    const uint8_t* low = offsets.low.data;
+    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
+      if (codes[i] > kMaxScaledCode) return false;
+      distances[i] = Saturate(scale * ScaledValue(bits, codes[i]) + low[i]);
+      return true;
+    });
+  }
+  if (!ok) return -1;
+
+  ok = Alternate(fwd, bwd, long_count, [&](auto& bits, size_t i) {
+    if (!bits.ReadPrefixed(kMaxLongLengthZeros, 7, &v)) return false;
+    long_lengths[i] = v - 64;
+    return true;
+  });
+  if (!ok) return -1;
+
+  if (fwd.BytesUsed() + bwd.BytesUsed() != size) return -1;
+  return int32_t(long_count);
+}
+
+bool ExpandLengths(const ByteSpan& codes, const uint32_t* long_lengths, size_t long_count, uint32_t* lengths) {
+  size_t next_long = 0;
+  for (size_t i = 0; i < codes.size; ++i) {
+    const uint32_t l = codes.data[i];
+    if (l != 255) {
+      lengths[i] = l + 3;
+    } else {
+      if (next_long == long_count) return false;
+      lengths[i] = long_lengths[next_long++] + 258;
+    }
+  }
+  return next_long == long_count;
+}
+
+}  // namespace tess

@@ -1,0 +1,177 @@
+// Blocks and slices.
+//
+// A block covers 256 KiB of source and is written in one of three forms:
+//
+//   fill          header, 07 FF FF, the byte         all source bytes equal
+//   compressed    header, 3-byte quantum size, slices
+//   uncompressed  header with bit 6 set, the bytes   when the slices cost
+//                                                    more than raw bytes
+//
+// A compressed block holds 128 KiB slices, each written in the cheapest of
+// the forms the driver knows: stored (3-byte header with bit 23 set and the
+// bytes), a fill array, the codec's compressed slice (3-byte header with the
+// codec's slice_mode and the payload size), or one entropy-coded array of the
+// whole slice (no slice header: its first byte has bit 7 clear).
+//
+// Output bound: a block is encoded into at most OutputBound(len) bytes. The
+// driver's own forms need 2 + 3 + (3 + n) per slice, at most len + 11; the
+// codec and the byte-array encoder are handed the end of that range and never
+// write past it. The final size of a block is at most max(len + 4, 6): a
+// compressed block is kept only when its payload is below len.
+
+#include "codec/encode/driver/compress_blocks.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "codec/common/mem.h"
+#include "codec/encode/entropy/byte_array_encoder.h"
+#include "codec/encode/entropy/entropy_flags.h"
+#include "codec/encode/entropy/time_models.h"
+
+namespace tess {
+namespace {
+
+constexpr uint32_t kStoredSliceFlag = 0x800000;
+constexpr uint32_t kFillQuantumHeader = 0x07FFFF;
+constexpr int32_t kSmallestCodedSlice = 32;
+
+bool AllBytesEqual(const uint8_t* p, int64_t n) { return n < 2 || std::memcmp(p, p + 1, size_t(n - 1)) == 0; }
+
+int32_t WriteStoredSlice(uint8_t* dst, const uint8_t* src, int32_t n) {
+  StoreBE24(dst, uint32_t(n) | kStoredSliceFlag);
+  std::memcpy(dst + 3, src, size_t(n));
+  return n + 3;
+}
+
+}  // namespace
+
+float StoredSliceCost(const lzcoder& lz, int32_t n) {
+  return TimeFill(n) * lz.speed_tradeoff + float(n) + 3.0f;
+}
+
+int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_t* src, int32_t len, uint8_t* dst,
+                       uint8_t* dst_end, int64_t pos, float* cost_out) {
+  lzcoder& lz = call.lz;
+  const uint8_t* const block_src = src;
+  const uint8_t* const src_end = src + len;
+  uint8_t* op = dst;
+  // The block's cost is the sum of its slices' costs, from 0; 2^30 means
+  // "no result yet" only for a single slice's or array's search.
+  float total = 0.0f;
+
+  while (src < src_end) {
+    int32_t n = int32_t(std::min<int64_t>(src_end - src, lz.slice_size));
+    float stored = StoredSliceCost(lz, n);
+
+    if (n < kSmallestCodedSlice) {
+      op += WriteStoredSlice(op, src, n);
+      total += stored;
+    } else if (AllBytesEqual(src, n)) {
+      float fill_cost = kNoResultCost;
+      int fill_len = EncodeFillArray(op, dst_end, src, n, lz.entropy_flags, lz.speed_tradeoff, &fill_cost);
+      if (fill_len >= 0) {
+        op += fill_len;
+        total += fill_cost;
+      } else {
+        // Never happens with the room a block has; a stored slice keeps the
+        // stream valid all the same.
+        op += WriteStoredSlice(op, src, n);
+        total += stored;
+      }
+    } else {
+      float cost = kNoResultCost;
+      int32_t mode = -1;
+      int res = call.encode_slice(&lz, &call.slots, table, src, n, op + 3, dst_end, pos + (src - block_src), &mode,
+                                  &cost);
+      cost += 3.0f;
+
+      // The whole slice as one entropy-coded array, which must beat both the
+      // stored and the compressed form.
+      float alt = kNoResultCost;
+      int alt_len = -1;
+      const uint8_t* alt_array = nullptr;
+      if (lz.try_entropy_only) {
+        alt = std::min(stored, cost);
+        size_t wanted = size_t(n) + size_t(n / 16) + 256;
+        uint8_t* buf = call.slots.Get(ScratchSlots::kEntropyOnlySlot, wanted);
+        alt_len = EncodeByteArray(buf, buf + call.slots.SizeOf(ScratchSlots::kEntropyOnlySlot), src, n,
+                                  lz.entropy_flags, lz.speed_tradeoff, lz.level, &alt, nullptr);
+        if (alt_len < 0 || alt_len >= n) alt = kNoResultCost;
+        alt_array = buf;
+      }
+
+      // A compressed slice must be strictly cheaper than stored; on a tie
+      // with the entropy-only array the compressed or stored form wins.
+      if (stored > cost && alt >= cost && res >= 0 && res < n) {
+        assert(mode >= 0 && mode <= 15);
+        StoreBE24(op, (uint32_t(mode) << 19) | uint32_t(res) | kStoredSliceFlag);
+        op += 3 + res;
+        total += cost;
+      } else if (alt >= stored) {
+        op += WriteStoredSlice(op, src, n);
+        total += stored;
+      } else {
+        std::memcpy(op, alt_array, size_t(alt_len));
+        op += alt_len;
+        total += alt;
+      }
+    }
+    src += n;
+  }
+  assert(op <= dst_end);
+  *cost_out = total;
+  return int32_t(op - dst);
+}
+
+int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_t* dst, const uint8_t* restart_ref,
+                       const uint8_t* distance_origin, const MatchTable* table) {
+  const lzcoder& lz = call.lz;
+  const uint8_t* const src_end = src + n;
+  uint8_t* op = dst;
+
+  while (src < src_end) {
+    int32_t len = int32_t(std::min<int64_t>(src_end - src, kCompressBlockSize));
+    uint8_t* const block = op;
+    uint8_t restart = src == restart_ref ? 0x80 : 0x00;
+    block[0] = uint8_t(0x0C | restart);
+    block[1] = uint8_t(lz.decoder_type | (lz.options->use_checksum ? 0x80 : 0x00));
+    op += 2;
+
+    if (AllBytesEqual(src, len)) {
+      StoreBE24(op, kFillQuantumHeader);
+      op[3] = src[0];
+      op += 4;
+    } else {
+      uint8_t* const quantum = op;
+      StoreBE24(quantum, uint32_t(len - 1));
+      float cost = kNoResultCost;
+      int32_t c = CompressSlices(call, table, src, len, quantum + 3, block + OutputBound(len), src - distance_origin,
+                                 &cost);
+      // len raw bytes behind the 2-byte block header, priced like a stored slice.
+      float raw = TimeFill(len) * lz.speed_tradeoff + float(len) + 3.0f;
+      if (c < 0 || c >= len || cost > raw) {
+        block[0] = uint8_t(0x4C | restart);
+        block[1] = uint8_t(lz.decoder_type);
+        std::memcpy(block + 2, src, size_t(len));
+        op = block + 2 + len;
+      } else {
+        StoreBE24(quantum, uint32_t(c - 1));
+        op = quantum + 3 + c;
+      }
+    }
+    src += len;
+  }
+  return op - dst;
+}
+
+int64_t CompressInput(CompressCall& call, const uint8_t* window_start, const uint8_t* src, int64_t n, uint8_t* dst) {
+  // The optimal levels (5 and above) will cut the input into match-finding
+  // pieces here and hand each piece's MatchTable to CompressBlocks, once their
+  // match finders exist; until then every level compresses the input as one
+  // run of blocks, which is also what the pieces amount to without tables.
+  return CompressBlocks(call, src, n, dst, window_start, window_start, nullptr);
+}
+
+}  // namespace tess

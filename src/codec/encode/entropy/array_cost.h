@@ -1,0 +1,38 @@
+// Quick prices of byte histograms: what an array would cost without
+// encoding it.
+//
+// ArrayCostLog2Table[i] is the cost, in 1/8192 bit, of a symbol whose
+// probability is i/8192; the Huffman-size estimate and the LZ encoders' own
+// estimates share it. SymbolCostTable turns a histogram into per-symbol
+// prices for the optimal parsers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codec/encode/entropy/byte_histogram.h"
+
+namespace tess {
+
+// Entry 0 is 116496 (a little over 14 bits); entry i is
+// round(8192 x log2(8192 / i)), so entry 8192 is 0.
+extern const std::array<uint32_t, 8193> ArrayCostLog2Table;
+
+// Entry i is round(8192 x log2(1 + i/64)).
+extern const std::array<uint32_t, 65> Log2FracTable;
+
+// 8192 x log2(x) for x >= 1, the fraction interpolated linearly between the
+// 64 steps of Log2FracTable.
+uint32_t Log2Fixed(uint32_t x);
+
+// A Huffman-size estimate in bits of `entries` counts whose sum is `total`:
+// the ideal code length of every symbol plus the price of transmitting the
+// code lengths and the runs of unused values, plus 40 bits of headers.
+uint32_t EstimateArrayBits(const uint32_t* counts, int32_t entries, uint32_t total);
+
+// 256 per-symbol costs in 1/32 bit: bias + 32 x log2(c / g) with
+// c = 4 x total + 256 and g = 4 x count + 1. When their mean exceeds about
+// `limit` / 32 bits, every symbol costs bias + 256 (8 bits) instead.
+void SymbolCostTable(const ByteHistogram& histogram, int32_t bias, int32_t limit, int32_t* costs);
+
+}  // namespace tess
