@@ -8,9 +8,9 @@
 //   2. run-length (kEntropyTryRle), built in a side buffer no larger than
 //      the largest result that could still win;
 //   3. Huffman, for 32 bytes or more;
-//   4. tANS (kEntropyTryTans) and the multi-array form
-//      (kEntropyTryMultiArray) come behind Huffman in that order; until they
-//      exist those bits are not acted on.
+//   4. tANS (kEntropyTryTans);
+//   5. the multi-array form (kEntropyTryMultiArray) comes behind them; until
+//      it exists that bit is not acted on.
 //
 // At levels below 3 a source whose most frequent byte is rarer than 1 in 128
 // is not worth the attempts and is stored. Every attempt writes behind the
@@ -29,6 +29,7 @@
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/huffman_encoder.h"
 #include "codec/encode/entropy/rle_encoder.h"
+#include "codec/encode/entropy/tans_encoder.h"
 #include "codec/encode/entropy/time_models.h"
 
 namespace tess {
@@ -161,8 +162,16 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         chosen_type = uint32_t(type);
         chosen_len = len;
       }
-      // tANS (kEntropyTryTans) and then the multi-array form
-      // (kEntropyTryMultiArray) are tried here, each with `best` as its bar.
+      if (entropy_flags & kEntropyTryTans) {
+        float tans_cost = best;
+        const int32_t tans_len =
+            EncodeTansArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &tans_cost);
+        if (tans_len >= 0) {
+          chosen_cost = best = tans_cost;
+          chosen_type = kArrayTans;
+          chosen_len = tans_len;
+        }
+      }
     }
   }
 
