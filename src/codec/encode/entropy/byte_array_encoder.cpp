@@ -9,8 +9,7 @@
 //      the largest result that could still win;
 //   3. Huffman, for 32 bytes or more;
 //   4. tANS (kEntropyTryTans);
-//   5. the multi-array form (kEntropyTryMultiArray) comes behind them; until
-//      it exists that bit is not acted on.
+//   5. the multi-array form (kEntropyTryMultiArray).
 //
 // At levels below 3 a source whose most frequent byte is rarer than 1 in 128
 // is not worth the attempts and is stored. Every attempt writes behind the
@@ -28,6 +27,7 @@
 #include "codec/common/mem.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/huffman_encoder.h"
+#include "codec/encode/entropy/multi_array_encoder.h"
 #include "codec/encode/entropy/rle_encoder.h"
 #include "codec/encode/entropy/tans_encoder.h"
 #include "codec/encode/entropy/time_models.h"
@@ -39,6 +39,8 @@ namespace {
 constexpr int32_t kAlwaysStoredMaxSize = 32;
 // Fill arrays start at this length; shorter ones are stored.
 constexpr int32_t kMinFillSize = 6;
+// Below this length the split forms are always tried.
+constexpr int32_t kMultiArrayAlwaysBelow = 0x20000;
 // Compacting is tried on arrays up to this long.
 constexpr int32_t kCompactMaxEncodedSize = 4100;
 
@@ -170,6 +172,18 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
           chosen_cost = best = tans_cost;
           chosen_type = kArrayTans;
           chosen_len = tans_len;
+        }
+      }
+      // Large arrays try the split forms only when something beat the
+      // caller's bar already.
+      if ((entropy_flags & kEntropyTryMultiArray) && (*cost > chosen_cost || src_len < kMultiArrayAlwaysBelow)) {
+        float multi_cost = kNoResultCost;
+        const int32_t multi_len = EncodeMultiArray(payload, dst_end, src, src_len, histogram, level,
+                                                   entropy_flags, speed_tradeoff, best, &multi_cost);
+        if (multi_len >= 0) {
+          chosen_cost = best = multi_cost;
+          chosen_type = kArraySplit;
+          chosen_len = multi_len;
         }
       }
     }
