@@ -32,9 +32,14 @@ uint32_t EstimateArrayBits(const uint32_t* counts, int32_t entries, uint32_t tot
 
 // The cost in 1/256 bit of a symbol seen `count` times among `total`
 // (total > 0): its ideal code length, capped at 11 bits.
-inline uint32_t CappedSymbolCost(uint32_t count, uint32_t total) {
-  const uint32_t c = ArrayCostLog2Table[((0x40000000u / total) * count) >> 17] >> 5;
+// `scale` is 0x40000000 / total, for callers that price many symbols of one
+// histogram.
+inline uint32_t CappedSymbolCostScaled(uint32_t count, uint32_t scale) {
+  const uint32_t c = ArrayCostLog2Table[(scale * count) >> 17] >> 5;
   return c < 2816 ? c : 2816;
+}
+inline uint32_t CappedSymbolCost(uint32_t count, uint32_t total) {
+  return CappedSymbolCostScaled(count, 0x40000000u / total);
 }
 
 // 256 per-symbol costs in 1/32 bit: bias + 32 x log2(c / g) with

@@ -23,10 +23,12 @@ float EstimatePartCost(const ByteHistogram& h, int32_t n, float speed_tradeoff) 
 // (hb, tb), in 1/256 bit: positive when the bytes are cheaper under b.
 int64_t SplitGain(const uint8_t* bytes, int32_t n, const ByteHistogram& ha, int32_t ta, const ByteHistogram& hb,
                   int32_t tb) {
+  const uint32_t scale_a = 0x40000000u / uint32_t(ta), scale_b = 0x40000000u / uint32_t(tb);
   int64_t gain = 0;
   for (int32_t i = 0; i < n; i++) {
     const uint8_t x = bytes[i];
-    gain += int64_t(CappedSymbolCost(ha.count[x], uint32_t(ta))) - int64_t(CappedSymbolCost(hb.count[x], uint32_t(tb)));
+    gain += int64_t(CappedSymbolCostScaled(ha.count[x], scale_a)) -
+            int64_t(CappedSymbolCostScaled(hb.count[x], scale_b));
   }
   return gain;
 }

@@ -34,6 +34,9 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/common/heap_array.h"
 #include "codec/common/mem.h"
@@ -60,6 +63,8 @@ constexpr uint32_t kFlatCost = 2035;
 constexpr uint32_t kMaxPools = 64;
 constexpr uint32_t kMaxSources = 63;
 constexpr int32_t kMinPenalty = 3584;
+// The cost of a padding lane: above every table entry.
+constexpr int32_t kPaddingCost = 3584;
 // The largest switch penalty: with costs of at most 3584 per byte on top,
 // 16-bit lanes never wrap.
 constexpr float kMaxPenalty = 29183.0f;
@@ -90,7 +95,8 @@ struct PoolTable {
 };
 
 void FillTable(const HistogramPool& pool, PoolTable* t) {
-  for (int x = 0; x < 256; x++) t->cost[x] = uint16_t(CappedSymbolCost(pool.hist.count[x], pool.total));
+  const uint32_t scale = 0x40000000u / pool.total;
+  for (int x = 0; x < 256; x++) t->cost[x] = uint16_t(CappedSymbolCostScaled(pool.hist.count[x], scale));
 }
 
 int64_t Price(const ByteHistogram& h, const PoolTable& t) {
@@ -197,8 +203,9 @@ bool IntervalEncoder::SeedPools() {
       }
       sm.total = uint32_t(window);
       sm.own_cost = 0;
+      const uint32_t scale = 0x40000000u / sm.total;
       for (int x = 0; x < 256; x++)
-        if (h[x]) sm.own_cost += int64_t(h[x]) * CappedSymbolCost(h[x], sm.total);
+        if (h[x]) sm.own_cost += int64_t(h[x]) * CappedSymbolCostScaled(h[x], scale);
       pos = std::max(ws, pos) + draw;
     }
   }
@@ -266,6 +273,54 @@ void IntervalEncoder::BuildTables() {
 void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
   const uint32_t np = uint32_t(num_pools_);
   assert(np >= 1 && np <= kMaxPools);
+#if defined(__SSE2__)
+  // Eight pools per 16-bit lane group; the rows of the tables are laid out
+  // by byte value, padded with a cost no pool reaches. Every value stays
+  // within 16 bits: a lane is at most its table entry (3584 or less) plus
+  // the penalty (29183 or less) above the previous minimum.
+  const uint32_t groups = (np + 7) / 8;
+  alignas(16) int16_t rows[256][kMaxPools];
+  for (uint32_t x = 0; x < 256; x++) {
+    for (uint32_t p = 0; p < np; p++) rows[x][p] = int16_t(tables_[p].cost[x]);
+    for (uint32_t p = np; p < groups * 8; p++) rows[x][p] = int16_t(kPaddingCost);
+  }
+  __m128i cost[kMaxPools / 8];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pen = _mm_set1_epi16(int16_t(penalty_));
+  // The minimum over the groups and the lowest pool that has it.
+  auto minimum = [&](int32_t* m) {
+    __m128i v = cost[0];
+    for (uint32_t g = 1; g < groups; g++) v = _mm_min_epi16(v, cost[g]);
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
+    *m = int16_t(_mm_cvtsi128_si32(v));
+    const __m128i mv = _mm_set1_epi16(int16_t(*m));
+    for (uint32_t g = 0;; g++) {
+      const uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(cost[g], mv), zero)));
+      if (bits) return uint8_t(8 * g + uint32_t(std::countr_zero(bits)));
+    }
+  };
+  for (uint32_t g = 0; g < groups; g++)
+    cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
+  int32_t m = 0;
+  best_[0] = minimum(&m);
+  marks_[0] = 0;
+  for (int32_t i = 1; i < n; i++) {
+    const int16_t* row = rows[a[i]];
+    const __m128i mv = _mm_set1_epi16(int16_t(m));
+    uint64_t mark = 0;
+    for (uint32_t g = 0; g < groups; g++) {
+      __m128i d = _mm_sub_epi16(cost[g], mv);
+      const __m128i over = _mm_cmpgt_epi16(d, pen);
+      d = _mm_min_epi16(d, pen);
+      cost[g] = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * g)), d);
+      mark |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(over, zero)))) << (8 * g);
+    }
+    best_[size_t(i)] = minimum(&m);
+    marks_[size_t(i)] = mark & (np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1);
+  }
+#else
   int32_t cost[kMaxPools];
   int32_t m = INT32_MAX;
   uint8_t arg = 0;
@@ -298,6 +353,7 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
     best_[size_t(i)] = arg;
     marks_[size_t(i)] = mark;
   }
+#endif
 }
 
 // Calls visit(start, len, pool) for the intervals of the last array given to

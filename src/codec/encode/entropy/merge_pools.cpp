@@ -35,9 +35,10 @@ PairEntry PricePair(const HistogramPool* pools, const uint32_t* costs, uint32_t 
 
 uint32_t IdealCostBits(const uint32_t* counts, uint32_t total) {
   if (total == 0) return 0;
+  const uint32_t scale = 0x40000000u / total;
   uint64_t sum = 0;
   for (int i = 0; i < 256; i++)
-    if (counts[i]) sum += uint64_t(counts[i]) * CappedSymbolCost(counts[i], total);
+    if (counts[i]) sum += uint64_t(counts[i]) * CappedSymbolCostScaled(counts[i], scale);
   return uint32_t(sum >> 8);
 }
 
