@@ -37,8 +37,8 @@ uint32_t IdealCostBits(const uint32_t* counts, uint32_t total) {
   if (total == 0) return 0;
   const uint32_t scale = 0x40000000u / total;
   uint64_t sum = 0;
-  for (int i = 0; i < 256; i++)
-    if (counts[i]) sum += uint64_t(counts[i]) * CappedSymbolCostScaled(counts[i], scale);
+  // Absent symbols add 0 x (the cost of count 0): no branch needed.
+  for (int i = 0; i < 256; i++) sum += uint64_t(counts[i]) * CappedSymbolCostScaled(counts[i], scale);
   return uint32_t(sum >> 8);
 }
 
