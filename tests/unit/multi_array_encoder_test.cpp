@@ -278,6 +278,16 @@ TEST(MultiArrayEncoder, IntervalFormsRoundTrip) {
   }
 }
 
+TEST(MultiArrayEncoder, ListsTheDecoderCanRead) {
+  // One empty array alone would be 3 bytes, below the 4 a multi-array needs.
+  EXPECT_EQ(EncodeGroup(GroupForm::kList, {Bytes()}, 0xFF, 5).len, -1);
+  EXPECT_EQ(EncodeGroup(GroupForm::kGroup, {Bytes()}, 0xFF, 5).len, -1);
+  const std::vector<Bytes> two_empty{Bytes(), Bytes()};
+  const GroupResult r = EncodeGroup(GroupForm::kList, two_empty, 0xFF, 5);
+  ASSERT_EQ(r.len, 5);
+  EXPECT_EQ(DecodeMulti(r.bytes, 2, 0), two_empty);
+}
+
 TEST(MultiArrayEncoder, IntervalLimits) {
   EXPECT_EQ(EncodeGroup(GroupForm::kIntervals, {}, 0xFF, 5).len, -1);
   // Too little in all, and no array of 32 bytes.

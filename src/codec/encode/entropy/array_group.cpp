@@ -1,10 +1,17 @@
 #include "codec/encode/entropy/array_group.h"
 
+#include <cstddef>
+
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/interval_arrays.h"
 
 namespace tess {
+namespace {
+
+constexpr ptrdiff_t kMinMultiArraySize = 4;
+
+}  // namespace
 
 int32_t EncodeArrayList(uint8_t* dst, uint8_t* dst_end, const uint8_t* const* arrays, const int32_t* lengths,
                         int32_t count, uint32_t entropy_flags, float speed_tradeoff, float* cost, int32_t level) {
@@ -20,6 +27,9 @@ int32_t EncodeArrayList(uint8_t* dst, uint8_t* dst_end, const uint8_t* const* ar
     op += len;
     sum += c;
   }
+  // The decoder wants at least 4 bytes of a multi-array: one empty array
+  // alone (3 bytes) could not be read back at the end of a source.
+  if (op - dst < kMinMultiArraySize) return -1;
   *cost = sum;
   return int32_t(op - dst);
 }
