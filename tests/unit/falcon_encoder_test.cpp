@@ -128,11 +128,12 @@ TEST_F(FalconStreamsTest, BitAreaOfOneOffsetAndOneLongLength) {
 }
 
 // Assembles the streams as the first slice of a stream and decodes it.
-int32_t AssembleAndDecode(tess::FalconStreams& s, const Bytes& source, Bytes* payload, int32_t* mode) {
+int32_t AssembleAndDecode(tess::FalconStreams& s, const Bytes& source, Bytes* payload, int32_t* mode,
+                          const tess::FalconAssembleArgs& args = {0xCD, 0.01f, 4, false, true},
+                          tess::FalconStats* stats = nullptr) {
   Bytes out(source.size() + 0x1000);
   float cost = 0;
-  const tess::FalconAssembleArgs args{0xCD, 0.01f, 4, false, true};
-  const int32_t len = tess::FalconAssembleSlice(s, out.data(), out.data() + out.size(), args, nullptr, mode, &cost);
+  const int32_t len = tess::FalconAssembleSlice(s, out.data(), out.data() + out.size(), args, stats, mode, &cost);
   EXPECT_TRUE(len >= 0 && len < int32_t(source.size())) << len;
   if (len < 0 || len >= int32_t(source.size())) return -1;
   payload->assign(out.begin(), out.begin() + len);
@@ -160,20 +161,21 @@ TEST_F(FalconStreamsTest, FirstSliceStartsWithItsRawBytesAndShortLiteralsAreStor
   EXPECT_EQ(Bytes(payload.begin() + 11, payload.begin() + 42), Bytes(src.begin() + 8, src.begin() + 39));
 }
 
-TEST_F(FalconStreamsTest, NewDistanceEqualToARecentOffsetDecodes) {
-  // Tokens (literals, length, offset field), the data built by the decoder's
-  // rules: a new distance moves to the front even when it equals a recent
-  // one, and later recent indices refer to that list.
-  struct Step {
-    uint32_t lits, len;
-    int64_t offset;
-  };
-  const Step plan[] = {{40, 5, 16}, {3, 6, 24}, {2, 5, 16}, {1, 4, -1}, {2, 4, -2}, {3, 5, 24}, {0, 3, -2}, {1, 6, 0}};
+// One token of a hand-made plan: literals, match length, offset field (a new
+// distance, or 0, -1, -2 for a recent offset).
+struct PlanStep {
+  uint32_t lits, len;
+  int64_t offset;
+};
+
+// Data that the plan's tokens produce by the decoder's rules, after 8
+// initial bytes and followed by 120 literals.
+Bytes DataFromPlan(const std::vector<PlanStep>& plan) {
   Bytes src = MakeSample(SampleKind::kRandom, 8, 9);
-  Bytes noise = MakeSample(SampleKind::kRandom, 400, 10);
+  const Bytes noise = MakeSample(SampleKind::kRandom, 0x10000, 10);
   uint32_t recent[3] = {8, 8, 8};
   size_t next_noise = 0;
-  for (const Step& st : plan) {
+  for (const PlanStep& st : plan) {
     for (uint32_t i = 0; i < st.lits; ++i) src.push_back(noise[next_noise++]);
     uint32_t d;
     if (st.offset > 0) {
@@ -189,16 +191,49 @@ TEST_F(FalconStreamsTest, NewDistanceEqualToARecentOffsetDecodes) {
     for (uint32_t i = 0; i < st.len; ++i) src.push_back(src[src.size() - d]);
   }
   for (int i = 0; i < 120; ++i) src.push_back(noise[next_noise++]);
-  Init(src);
-  const uint8_t* q = source.data() + 8;
-  for (const Step& st : plan) {
+  return src;
+}
+
+void WritePlan(tess::FalconStreams& s, const std::vector<PlanStep>& plan) {
+  const uint8_t* q = s.source + 8;
+  for (const PlanStep& st : plan) {
     tess::FalconWriteToken(s, q, st.lits, st.len, st.offset);
     q += st.lits + st.len;
   }
-  tess::FalconFinishLiterals(s, q, source.data() + source.size());
+  tess::FalconFinishLiterals(s, q, s.source + s.n);
+}
+
+TEST_F(FalconStreamsTest, NewDistanceEqualToARecentOffsetDecodes) {
+  // A new distance moves to the front even when it equals a recent one, and
+  // later recent indices refer to that list.
+  const std::vector<PlanStep> plan = {{40, 5, 16}, {3, 6, 24}, {2, 5, 16}, {1, 4, -1},
+                                      {2, 4, -2},  {3, 5, 24}, {0, 3, -2}, {1, 6, 0}};
+  Init(DataFromPlan(plan));
+  WritePlan(s, plan);
   Bytes payload;
   int32_t mode = -1;
   EXPECT_GT(AssembleAndDecode(s, source, &payload, &mode), 0);
+}
+
+TEST_F(FalconStreamsTest, ScaledOffsetsAreChosenForDistancesOfOneStrideAndDecode) {
+  // Distances that are all multiples of 24: from level 4 on, with scaled
+  // offsets allowed, the stride is among the candidate scales.
+  std::vector<PlanStep> plan = {{300, 4, 8}};
+  for (uint32_t i = 0; i < 200; ++i) plan.push_back({3, 5, int64_t(24 * (1 + (i * 7) % 12))});
+  const Bytes data = DataFromPlan(plan);
+  for (int32_t level : {3, 5}) {
+    SCOPED_TRACE(level);
+    Init(data);
+    WritePlan(s, plan);
+    tess::FalconStats stats;
+    Bytes payload;
+    int32_t mode = -1;
+    EXPECT_GT(AssembleAndDecode(s, source, &payload, &mode, {0xDF, 0.01f, level, true, true}, &stats), 0);
+    EXPECT_EQ(stats.offset_scale, level >= 4 ? 24u : 0u);
+    uint32_t tokens = 0;
+    for (uint32_t c : stats.tokens) tokens += c;
+    EXPECT_EQ(tokens, s.token_count());
+  }
 }
 
 // Replays the parsed tokens of a slice from `start`: where each match ends,
