@@ -18,7 +18,8 @@
 // below the tables, not measured.
 //
 // Output is Markdown: one table per file, one for the whole corpus, then the
-// goal of the tool's own codec (Kestrel level 4) against zstd level 1 and 9.
+// goal of the tool's own codec (Kestrel level 4) against zstd level 1 and 9,
+// and Falcon level 4's against zstd 1, 3 and 9.
 #include <time.h>
 
 #include <algorithm>
@@ -353,6 +354,32 @@ void PrintGoal(const std::vector<Row>& total) {
               verdict(CompMBs(k) >= CompMBs(z9->result)));
 }
 
+// Falcon level 4 against its goals: ratio at least zstd 3's, decompression
+// at least 1.3 x zstd 1's, compression at least zstd 9's speed. Printed when
+// Falcon 4 and the three references were measured.
+void PrintFalconGoal(const std::vector<Row>& total) {
+  const Row* f4 = FindRow(total, "Falcon 4");
+  const Row* z1 = FindRow(total, "zstd 1");
+  const Row* z3 = FindRow(total, "zstd 3");
+  const Row* z9 = FindRow(total, "zstd 9");
+  if (!f4 || !f4->result.ok || !z1 || !z3 || !z9) return;
+  const Result& f = f4->result;
+  auto verdict = [](bool met) { return met ? "met" : "**missed**"; };
+  std::printf("\n### Goal of Falcon level 4 (whole corpus)\n\n");
+  std::printf("| goal | Falcon 4 | reference | verdict |\n|---|--:|--:|---|\n");
+  std::printf("| ratio ≥ zstd 3 | %.3f | %.3f | %s |\n", Ratio(f), Ratio(z3->result),
+              verdict(Ratio(f) >= Ratio(z3->result)));
+  if (f.round_trip) {
+    std::printf("| decompression ≥ 1.3 × zstd 1 | %.0f MB/s | %.0f MB/s | %s |\n", DecompMBs(f),
+                1.3 * DecompMBs(z1->result), verdict(DecompMBs(f) >= 1.3 * DecompMBs(z1->result)));
+  } else {
+    std::printf("| decompression ≥ 1.3 × zstd 1 | no round trip | %.0f MB/s | not measurable |\n",
+                1.3 * DecompMBs(z1->result));
+  }
+  std::printf("| compression ≥ zstd 9 | %.1f MB/s | %.1f MB/s | %s |\n", CompMBs(f), CompMBs(z9->result),
+              verdict(CompMBs(f) >= CompMBs(z9->result)));
+}
+
 bool Selected(const Options& opt, const Engine& e) {
   if (opt.only.empty() || e.name == "memcpy") return true;
   for (const std::string& word : opt.only) {
@@ -482,6 +509,7 @@ int Main(int argc, char** argv) {
   for (const auto& f : files) corpus_bytes += f.size();
   PrintTable("Whole corpus", corpus_bytes, total);
   PrintGoal(total);
+  PrintFalconGoal(total);
 
 #ifdef TESSARY_BENCH_ADAPTIVE
   // Decoders without an encoder of ours (NibbleLZ, RansLZ, and Falcon and

@@ -107,6 +107,9 @@ std::vector<Stream> AllStreams() {
     add("kestrel_l4_two_blocks", big, Compress(9, big, 4));
     Bytes runs = MakeSample(SampleKind::kRuns, 0x80010, 5);  // three blocks
     add("kestrel_l4_runs_three_blocks", runs, Compress(9, runs, 4));
+    // Falcon: every slice of a block is compressed, and matches reach back
+    // across slices and blocks.
+    for (int level : {-3, 1, 2, 4}) add("falcon_l" + std::to_string(level) + "_two_blocks", big, Compress(8, big, level));
   }
 
   // Test-side slice writers, with the arrays stored and entropy-coded.
@@ -355,6 +358,12 @@ void RoundtripSeeds(Corpus& c) {
   }
   // Repeated 64 times: past a block boundary.
   c.Add("mixed_repeated", Concat({Bytes{4, 0xF6}, MakeSample(SampleKind::kMixed, 4100, 18)}));
+  // Every fast level of the Falcon encoder over several slices and blocks.
+  for (int level = -3; level <= 4; ++level) {
+    if (level == 0) continue;
+    c.Add("text_repeated_l" + std::to_string(level),
+          Concat({Bytes{uint8_t(int8_t(level)), 0xF6}, MakeSample(SampleKind::kText, 4100, 19)}));
+  }
   c.Add("empty", Bytes{4, 0});
 }
 

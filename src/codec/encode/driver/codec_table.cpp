@@ -10,6 +10,7 @@
 
 #include "codec/encode/driver/codec_table.h"
 #include "codec/encode/entropy/entropy_flags.h"
+#include "codec/encode/falcon/falcon_encoder.h"
 #include "codec/encode/kestrel/kestrel_encoder.h"
 
 namespace tess {
@@ -18,23 +19,7 @@ namespace {
 constexpr uint32_t kSliceSize = 0x20000;
 
 // Block-header decoder types.
-constexpr uint32_t kDecoderFalcon = 6;
 constexpr uint32_t kDecoderCondor = 12;
-
-void InterimFalconSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
-                        const uint8_t* src_base, const uint8_t* src_start) {
-  assert(src_base && src_start);
-  lz->codec_id = codec_id;
-  lz->level = level;
-  lz->options = options;
-  lz->slice_size = kSliceSize;
-  lz->entropy_flags = level >= 7 ? 0xFF : level >= 5 ? 0xDF : level == 4 ? 0xDD : level >= 2 ? 0xCD : 0xC9;
-  lz->encode_flags = level > 4 ? 4 : 0;
-  lz->speed_tradeoff = SpeedTradeoff(*options, 0.01f);
-  lz->try_entropy_only = level >= 3;
-  lz->bounded_chunks = level >= 6;
-  lz->decoder_type = kDecoderFalcon;
-}
 
 void InterimCondorSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
                         const uint8_t* src_base, const uint8_t* src_start) {
@@ -61,7 +46,7 @@ int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*
 }
 
 constexpr CodecEntry kCodecs[] = {
-    {8, InterimFalconSetup, GiveUpEncodeSlice},   // Falcon
+    {8, FalconSetup, FalconEncodeSlice},     // Falcon
     {9, KestrelSetup, KestrelEncodeSlice},   // Kestrel
     {11, KestrelSetup, KestrelEncodeSlice},  // KestrelRaw: Kestrel streams, every array stored
     {13, InterimCondorSetup, GiveUpEncodeSlice},  // Condor

@@ -40,7 +40,7 @@ LzMatch FindBucketMatch(const FastParseContext& ctx, BucketHasher& h, const uint
   }
   LzMatch best;
   for (int k = 0; k < 2; ++k) {
-    const uint32_t e = h.table[slot.bucket + k];
+    const uint32_t e = h.Entry(slot, k);
     if ((e >> 26) != slot.tag) continue;
     const uint32_t d = (p - (e & 0x3FFFFFF)) & 0x3FFFFFF;
     if (d <= 8 || d >= ctx.max_distance || d > p || Load32(q - d) != x) continue;

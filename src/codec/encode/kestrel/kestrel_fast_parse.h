@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "codec/encode/match/bucket_hasher.h"
 #include "codec/encode/match/fast_hashers.h"
 #include "codec/encode/kestrel/kestrel_streams.h"
 #include "codec/encode/match/match_rules.h"

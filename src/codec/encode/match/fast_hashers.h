@@ -1,5 +1,5 @@
-// The match finders of the fast levels: one hash table of earlier
-// positions, or buckets of two tagged positions.
+// The single-table match finders of the fast levels: one hash table of
+// earlier positions (the bucket hasher is in bucket_hasher.h).
 //
 // All of them hash the 8 bytes at a position with a multiplier M and keep the
 // top bits of the 64-bit product. For a hash length of 5 to 8 bytes M is
@@ -41,36 +41,5 @@ struct SingleTableHasher {
 
 using SingleTableHasher32 = SingleTableHasher<uint32_t>;
 using SingleTableHasher16 = SingleTableHasher<uint16_t>;
-
-// Buckets of two 32-bit entries, each (6-bit tag << 26) | (26-bit position).
-// The tag is the low 6 bits of the top 32 hash bits; a new entry goes in
-// front and pushes the older one back.
-struct BucketHasher {
-  HeapArray<uint32_t> table;
-  uint64_t multiplier = 0;
-  int bits = 0;
-  const uint8_t* base = nullptr;
-
-  struct Slot {
-    uint32_t bucket;  // index of the bucket's first entry (even)
-    uint32_t tag;
-  };
-
-  bool Init(int hash_bits, int hash_len, const uint8_t* window) {
-    bits = hash_bits;
-    multiplier = HashMultiplier(hash_len < 1 ? 4 : hash_len > 8 ? 8 : hash_len);
-    base = window;
-    table = HeapArray<uint32_t>(size_t(1) << bits);
-    return bool(table);
-  }
-  Slot Hash(const uint8_t* q) const {
-    uint64_t h = Load64(q) * multiplier;
-    return {uint32_t(h >> (64 - bits)) & ~1u, uint32_t(h >> 32) & 0x3F};
-  }
-  void Insert(const uint8_t* q, Slot s) {
-    table[s.bucket + 1] = table[s.bucket];
-    table[s.bucket] = (s.tag << 26) | (uint32_t(q - base) & 0x3FFFFFF);
-  }
-};
 
 }  // namespace tess
