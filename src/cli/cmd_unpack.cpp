@@ -13,6 +13,8 @@ Status cmd_unpack(const Operands& operands) {
   if (!bundle) return std::move(bundle).failure();
   Result<Bytes> payload = decompress_bundle(*bundle);
   if (!payload) return std::move(payload).failure();
+  // The bundle is read as an index: one without payload bytes is no index.
+  if (payload->empty()) return Failure{"failed to unpack index"};
   Status written = write_file(path_from_arg(out), *payload);
   if (!written) return written;
   print_out("unpacked " + in + " -> " + out + " (" + std::to_string(payload->size()) + " bytes)\n");
