@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "index/file_lookup.h"
+#include "bundle/bundle_files.h"
 #include "patch/index_file.h"
+#include "platform/output_files.h"
 #include "platform/path_text.h"
+#include "platform/same_file.h"
 #include "platform/utf8.h"
 
 namespace tessary {
@@ -86,9 +89,41 @@ std::string payload_record_name(const Path& bundle_file) {
   return stem;
 }
 
-// Processes one patch directory into `merged` and reports it.
-Status merge_patch(const Path& patch_dir, size_t k, IndexPayload& merged, FileLookup& lookup,
-                   uint32_t virgin_bundles, std::vector<NewBundle>& new_bundles, const MergedPatchReport& report) {
+// The copied bundles' names: "Quib_{final component}_{counter}.bundle.bin".
+// The counter goes up from patch to patch (0, 1, ... in a fresh merge) and
+// skips every value whose name a bundle record of the index being merged
+// into already has, or a file in the output directory: a second merge into
+// the same directory keeps the bundles of the first.
+class BundleNamer {
+ public:
+  BundleNamer(const IndexPayload& index, const Path& out_dir) : index_(index), out_dir_(out_dir) {}
+
+  std::string next(const std::string& final_name) {
+    for (;; ++counter_) {
+      const std::string record = "Quib_" + final_name + "_" + std::to_string(counter_);
+      const std::string file = record + std::string(kBundleSuffix);
+      if (!record_taken(record) && !path_exists(out_dir_ / path_from_arg(file))) {
+        ++counter_;
+        return file;
+      }
+    }
+  }
+
+ private:
+  // Bundle names point at files, and the game's file system ignores letter
+  // case.
+  bool record_taken(const std::string& name) const;
+
+  const IndexPayload& index_;
+  const Path& out_dir_;
+  size_t counter_ = 0;
+};
+
+// Processes one patch directory into `merged` and reports it; the files it
+// read are added to `inputs`.
+Status merge_patch(const Path& patch_dir, BundleNamer& namer, IndexPayload& merged, FileLookup& lookup,
+                   uint32_t virgin_bundles, std::vector<NewBundle>& new_bundles, std::vector<Path>& inputs,
+                   const MergedPatchReport& report) {
   const Path index_path = patch_dir / kIndexFileName;
 
   Result<std::optional<Path>> found = find_payload_bundle(patch_dir);
@@ -96,13 +131,15 @@ Status merge_patch(const Path& patch_dir, size_t k, IndexPayload& merged, FileLo
   if (!*found) return Failure{"no payload bundle in " + quoted_path_text(patch_dir)};
   const Path bundle_path = **found;
 
-  Result<Bytes> index_file = read_file(index_path);
+  Result<Bytes> index_file = read_bundle_file(index_path);
   if (!index_file) return Failure{quoted_path_text(index_path) + ": " + index_file.error()};
   Result<IndexPayload> patch = unpack_index(*index_file);
   if (!patch) return std::move(patch).failure();
 
-  Result<Bytes> bundle_bytes = read_file(bundle_path);
+  Result<Bytes> bundle_bytes = read_bundle_file(bundle_path);
   if (!bundle_bytes) return std::move(bundle_bytes).failure();
+  inputs.push_back(index_path);
+  inputs.push_back(bundle_path);
 
   if (patch->bundles.empty()) {
     return Failure{"patch " + quoted_path_text(patch_dir) + " has no payload bundle in index"};
@@ -110,8 +147,6 @@ Status merge_patch(const Path& patch_dir, size_t k, IndexPayload& merged, FileLo
   // The size comes from the patch index's last bundle record, even when the
   // payload bundle's record is another one.
   const uint32_t uncompressed_size = patch->bundles.back().uncompressed_size;
-  const std::string file_name =
-      "Quib_" + final_component(patch_dir).value_or("patch") + "_" + std::to_string(k) + std::string(kBundleSuffix);
 
   const std::string record_name = payload_record_name(bundle_path);
   size_t j = patch->bundles.size() - 1;
@@ -130,6 +165,7 @@ Status merge_patch(const Path& patch_dir, size_t k, IndexPayload& merged, FileLo
     return Failure{"patch " + quoted_path_text(patch_dir) + " has no index redirects vs virgin (wrong package?)"};
   }
 
+  const std::string file_name = namer.next(final_component(patch_dir).value_or("patch"));
   const uint32_t t = virgin_bundles + uint32_t(new_bundles.size());
   new_bundles.push_back(NewBundle{file_name, std::move(*bundle_bytes), uncompressed_size});
 
@@ -152,13 +188,20 @@ Status merge_patch(const Path& patch_dir, size_t k, IndexPayload& merged, FileLo
   return Ok();
 }
 
+bool BundleNamer::record_taken(const std::string& name) const {
+  for (const BundleRecord& b : index_.bundles) {
+    if (equals_ignoring_ascii_case(b.name, name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+// Nothing is written until every input has been read and checked and the
+// merged index is compressed; the outputs are then made all or nothing.
 Status merge_patches(const Path& virgin_index, const Path& out_dir, std::span<const Path> patch_dirs,
                      const MergedPatchReport& report) {
-  if (Status made = create_dir_all(out_dir); !made) return made;
-
-  Result<Bytes> virgin = read_file(virgin_index);
+  Result<Bytes> virgin = read_bundle_file(virgin_index);
   if (!virgin) return std::move(virgin).failure();
   Result<IndexPayload> merged = unpack_index(*virgin);
   if (!merged) return std::move(merged).failure();
@@ -167,20 +210,42 @@ Status merge_patches(const Path& virgin_index, const Path& out_dir, std::span<co
   FileLookup lookup = FileLookup::build(merged->files);
 
   std::vector<NewBundle> new_bundles;
-  for (size_t k = 0; k < patch_dirs.size(); ++k) {
-    Status patched = merge_patch(patch_dirs[k], k, *merged, lookup, virgin_bundles, new_bundles, report);
-    if (!patched) return patched;
+  std::vector<Path> patch_inputs;
+  {
+    BundleNamer namer(*merged, out_dir);
+    for (const Path& patch_dir : patch_dirs) {
+      Status patched =
+          merge_patch(patch_dir, namer, *merged, lookup, virgin_bundles, new_bundles, patch_inputs, report);
+      if (!patched) return patched;
+    }
   }
 
   for (const NewBundle& nb : new_bundles) {
     std::string name = nb.file_name;
     remove_trailing(name, kBundleSuffix);
     merged->bundles.push_back(BundleRecord{std::move(name), nb.uncompressed_size});
-    if (Status w = write_file(out_dir / nb.file_name, nb.bytes); !w) return w;
   }
   Result<Bytes> packed = pack_index(*merged);
   if (!packed) return std::move(packed).failure();
-  return write_file(out_dir / kIndexFileName, *packed);
+
+  // No output may be a file that was read. The merged index may replace the
+  // virgin index it was made from: that is how successive merges into one
+  // directory go, and it is written only once everything else is.
+  const Path index_out = out_dir / kIndexFileName;
+  for (const NewBundle& nb : new_bundles) {
+    std::vector<Path> all_inputs = patch_inputs;
+    all_inputs.push_back(virgin_index);
+    if (Status distinct = check_not_an_input(out_dir / nb.file_name, all_inputs); !distinct) return distinct;
+  }
+  if (Status distinct = check_not_an_input(index_out, patch_inputs); !distinct) return distinct;
+
+  OutputFiles outputs;
+  if (Status made = outputs.make_dirs(out_dir); !made) return made;
+  for (const NewBundle& nb : new_bundles) {
+    if (Status staged = outputs.stage(out_dir / nb.file_name, nb.bytes); !staged) return staged;
+  }
+  if (Status staged = outputs.stage(index_out, *packed); !staged) return staged;
+  return outputs.commit();
 }
 
 }  // namespace tessary

@@ -31,7 +31,13 @@ using MergedPatchReport = std::function<void(const MergedPatch&)>;
 
 // Merges the patch directories, in order, into the index file
 // `virgin_index` and writes the copied payload bundles and the merged
-// "_.index.bin" into `out_dir`.
+// "_.index.bin" into `out_dir`. Nothing is written (not even `out_dir`
+// made) until every input is read and checked; then all outputs are written
+// or none. The copied bundles are named "Quib_{patch dir name}_{counter}":
+// 0, 1, ... in a fresh merge, skipping names that the index already has as
+// bundle records or that are files in `out_dir`, so that merging again into
+// the same directory keeps the earlier patches. No output may be a file that
+// was read, except that the merged index may replace `virgin_index`.
 Status merge_patches(const Path& virgin_index, const Path& out_dir, std::span<const Path> patch_dirs,
                      const MergedPatchReport& report);
 
