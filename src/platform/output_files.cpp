@@ -27,7 +27,15 @@ Status OutputFiles::make_dirs(const Path& dir) {
   return made;
 }
 
-Status OutputFiles::stage(const Path& target, std::span<const uint8_t> data) {
+Status OutputFiles::stage(const Path& link_or_target, std::span<const uint8_t> data) {
+  // A link is followed: the file it points to is replaced and the link
+  // stays, as when the file is written through it.
+  Path target = link_or_target;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(link_or_target, ec)) {
+    Path resolved = std::filesystem::canonical(link_or_target, ec);
+    if (!ec) target = std::move(resolved);
+  }
   const PathKind kind = path_kind(target);
   if (kind == PathKind::kOther) return write_in_place(target, data);
   Result<Path> temp = write_temp_beside(target, data);

@@ -26,8 +26,9 @@ class OutputFiles {
   // Creates the directory and every missing parent, remembering which ones
   // it made.
   Status make_dirs(const Path& dir);
-  // Writes `data` beside `target`. A target staged twice takes the later
-  // bytes. A device or pipe is written at once, in place.
+  // Writes `data` beside `target` (beside the file it links to, for a
+  // link). A target staged twice takes the later bytes. A device or pipe is
+  // written at once, in place.
   Status stage(const Path& target, std::span<const uint8_t> data);
   // Renames every staged file over its target.
   Status commit();

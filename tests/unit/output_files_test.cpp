@@ -99,6 +99,17 @@ TEST(OutputFiles, InjectedWriteFailureKeepsTheEarlierFile) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"out.bin"}));
 }
 
+TEST(OutputFiles, ALinkIsWrittenThrough) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  WriteBytes(dir / "real" / "file.bin", Bytes{1});
+  fs::create_symlink(dir / "real" / "file.bin", dir / "link.bin");
+  ASSERT_TRUE(tessary::write_file(dir / "link.bin", Bytes{2, 3}).ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+  EXPECT_EQ(ReadBytes(dir / "real" / "file.bin"), (Bytes{2, 3}));
+  EXPECT_EQ(Names(dir / "real"), (std::set<std::string>{"file.bin"}));
+}
+
 TEST(ReadLimit, PipesAndDevicesStopAtTheLimit) {
   auto read = tessary::read_file("/dev/zero", 1 << 20, [](std::optional<uint64_t> size) {
     return size ? std::string("sized") : std::string("passed the limit");
