@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "cli/commands.h"
 #include "bundle/bundle_files.h"
+#include "cli/commands.h"
 #include "ggpk/ggpk_archive.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "index/file_lookup.h"
 #include "bundle/bundle_files.h"
+#include "index/file_lookup.h"
 #include "patch/index_file.h"
 #include "platform/output_files.h"
 #include "platform/path_text.h"
