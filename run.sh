@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tool once (Release, in build/release) and runs it:
+# Builds the tool once (Release, in build/release: the executable
+# build/release/tessary and the codec library build/release/libtessary_codec.so)
+# and runs it:
 #   ./run.sh ARGS...      same as: tessary ARGS...
 #   ./run.sh demo         the tool's main job on a generated sample install
 set -euo pipefail
@@ -9,12 +11,13 @@ ensure_packages cmake ninja-build g++
 
 build="$root/build/release"
 log="$build.log"
+mkdir -p "$root/build"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF >"$log" 2>&1 \
     || { cat "$log" >&2; exit 1; }
 fi
 if [ "${1:-}" != demo ]; then
-  ninja -C "$build" tessary >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  ninja -C "$build" tessary tessary_codec_shared >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   exec "$build/tessary" "$@"
 fi
 
@@ -22,7 +25,7 @@ fi
 # and unpacked, a dummy patch for one file merged into it, and the merged
 # index showing that file in the patch's bundle. Everything happens in
 # build/demo, from scratch on every run.
-ninja -C "$build" tessary make_sample_game show_index_record >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+ninja -C "$build" tessary tessary_codec_shared make_sample_game show_index_record >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 demo="$root/build/demo"
 rm -rf "$demo"
 mkdir -p "$demo"

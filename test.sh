@@ -9,18 +9,36 @@
 #                under Wine
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$root/build"
+# Package installation and build output go to log files under build/, shown
+# only when that step fails.
 source "$root/tools/ensure_packages.sh"
 ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64
+  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64 >"$root/build/packages.log" 2>&1 \
+  || { cat "$root/build/packages.log" >&2; exit 1; }
 
 jobs="$(nproc)"
 configure_and_test() {
   local dir="$1"; shift
-  echo "== $dir"
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSARY_ASSERTS=ON -DTESSARY_WERROR=ON "$@" >/dev/null
-  ninja -C "$root/build/$dir" -j "$jobs"
+  local log="$root/build/$dir.log"
+  if ! { cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DTESSARY_ASSERTS=ON -DTESSARY_WERROR=ON "$@" && ninja -C "$root/build/$dir" -j "$jobs"; } >"$log" 2>&1; then
+    cat "$log"
+    return 1
+  fi
   ctest --test-dir "$root/build/$dir" --output-on-failure -j "$jobs"
+}
+
+# Every stage runs; each ends in one summary line, printed again at the end.
+summary=""
+failed=0
+stage() {
+  local name="$1"; shift
+  local start=$SECONDS result=passed
+  echo "== $name"
+  "$@" || { result=failed; failed=1; }
+  summary+="$(printf '%-5s %s in %s min' "$name" "$result" \
+    "$(awk -v s=$((SECONDS - start)) 'BEGIN { printf "%.1f", s / 60 }')")"$'\n'
 }
 
 # The Wine server of the Windows tests lingers after its last program: stop it.
@@ -32,12 +50,12 @@ stop_wine() {
   fi
 }
 
-configure_and_test test
-configure_and_test asan -DTESSARY_SANITIZE=ON
-
-echo "== fuzz"
-"$root/fuzz/run.sh" -c -t 30 -j 2
-
+stage test configure_and_test test
+stage asan configure_and_test asan -DTESSARY_SANITIZE=ON
+stage fuzz "$root/fuzz/run.sh" -c -t 30 -j 2
 trap stop_wine EXIT
-configure_and_test win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+stage win configure_and_test win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTESSARY_HOST_TESTS="$root/build/test/tests/tessary_tests"
+
+printf '\n%s' "$summary"
+exit "$failed"

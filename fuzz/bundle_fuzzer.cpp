@@ -1,8 +1,8 @@
 // The bundle reader on arbitrary files: decompress_bundle, as unpack and
 // merge call it, on a copy of the input of exactly its size.
 //
-// Properties: a failure carries a message; a payload is never empty and
-// never longer than the head's declared size.
+// Properties: a failure carries a message; a payload is never longer than
+// the head's declared size (empty for a head that declares none, or no chunks).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(size >= 60);
   uint64_t declared;
   std::memcpy(&declared, data + 20, 8);
-  FUZZ_CHECK(!payload->empty() && payload->size() <= declared);
+  FUZZ_CHECK(payload->size() <= declared);
   return 0;
 }

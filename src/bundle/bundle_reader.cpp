@@ -123,11 +123,10 @@ Result<uint64_t> read_bundle_into(std::span<const uint8_t> data, std::vector<uin
 Result<std::vector<uint8_t>> decompress_bundle(std::span<const uint8_t> data) {
   if (data.size() < kBundleHeadSize) return truncated_head(data.size());
   // A bundle that declares no payload yields nothing, whatever its chunks.
-  if (read_u64(data.data() + 20) == 0) return Failure{"failed to unpack index"};
+  if (read_u64(data.data() + 20) == 0) return std::vector<uint8_t>();
   std::vector<uint8_t> payload;
   Status decoded = decode_chunks(data, payload);
   if (!decoded) return std::move(decoded).failure();
-  if (payload.empty()) return Failure{"failed to unpack index"};
   return payload;
 }
 

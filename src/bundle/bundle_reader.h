@@ -19,8 +19,8 @@ namespace tessary {
 // head, the size table or a chunk runs past the end of the file.
 Result<uint64_t> read_bundle_into(std::span<const uint8_t> data, std::vector<uint8_t>& out);
 
-// The bundle's payload, or a failure ("failed to unpack index" when the
-// bundle holds no bytes).
+// The bundle's payload; empty when the head declares none (the callers that
+// need bytes say what they were reading). Fails as read_bundle_into does.
 Result<std::vector<uint8_t>> decompress_bundle(std::span<const uint8_t> data);
 
 }  // namespace tessary

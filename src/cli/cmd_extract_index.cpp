@@ -1,10 +1,13 @@
 #include <string_view>
 
+#include "bundle/bundle_files.h"
 #include "cli/commands.h"
 #include "ggpk/ggpk_archive.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/output_files.h"
 #include "platform/path_text.h"
+#include "platform/same_file.h"
 
 namespace tessary {
 namespace {
@@ -30,11 +33,14 @@ Result<Bytes> read_from_archive(const Path& archive_path) {
   return data;
 }
 
+// The loose index beside the archive.
+Path loose_index(const Path& archive) { return archive_dir(archive) / "Bundles2" / "_.index.bin"; }
+
 // The index bytes: the loose file beside the archive wins; the archive is
 // only looked at when the loose file is absent.
 Result<Bytes> read_index(const Path& archive) {
-  const Path loose = archive_dir(archive) / "Bundles2" / "_.index.bin";
-  if (tessary::is_regular_file(loose)) return read_file(loose);
+  const Path loose = loose_index(archive);
+  if (tessary::is_regular_file(loose)) return read_bundle_file(loose);
   if (tessary::is_regular_file(archive)) return read_from_archive(archive);
   return Failure{"missing ggpk " + quoted_path_text(archive)};
 }
@@ -45,16 +51,22 @@ Result<Bytes> read_index(const Path& archive) {
 // the loose Bundles2 directory beside the archive when it is there, else from
 // inside the archive; the bytes are copied unchanged.
 Status cmd_extract_index(const Operands& operands) {
+  const Path archive = path_from_arg(operands[0]);
   const Path out = path_from_arg(operands[1]);
-  Result<Bytes> data = read_index(path_from_arg(operands[0]));
+  // Neither the archive nor the loose index may be overwritten, whichever
+  // one the bytes come from.
+  const Path inputs[] = {archive, loose_index(archive)};
+  if (Status distinct = check_not_an_input(out, inputs); !distinct) return distinct;
+  Result<Bytes> data = read_index(archive);
   if (!data) return std::move(data).failure();
 
+  OutputFiles outputs;
   if (const Path dir = out.parent_path(); !dir.empty()) {
-    Status made = create_dir_all(dir);
+    Status made = outputs.make_dirs(dir);
     if (!made) return made;
   }
-  Status written = write_file(out, *data);
-  if (!written) return written;
+  if (Status staged = outputs.stage(out, *data); !staged) return staged;
+  if (Status committed = outputs.commit(); !committed) return committed;
   print_out("extracted " + std::to_string(data->size()) + " bytes -> " + plain_path_text(out) + "\n");
   return Ok();
 }

@@ -1,200 +1,23 @@
-// merge <virgin_index.bin> <out_bundles2_dir> <patch_dir>...
-//
-// Each patch directory holds a complete index of its own and one payload
-// bundle. The patch's file records that point into the payload bundle (its
-// redirects) are carried over into the virgin index, pointing at a copy of
-// the payload bundle under a new name; files the virgin index lacks are
-// added. The output directory receives the copied bundles and the merged
-// index, and is meant to be laid over the game's Bundles2 directory.
-//
-// The virgin index is parsed once and serialised once, however many patches
-// there are; payload bundles are copied byte for byte, never decompressed.
-
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/index_file.h"
-#include "index/file_lookup.h"
+#include "patch/merge.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/path_text.h"
-#include "platform/utf8.h"
 
 namespace tessary {
-namespace {
 
-constexpr std::string_view kBundleSuffix = ".bundle.bin";
-constexpr std::string_view kIndexFileName = "_.index.bin";
-
-struct NewBundle {
-  std::string file_name;
-  Bytes bytes;
-  uint32_t uncompressed_size;
-};
-
-bool is_valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    Utf8Sequence seq = decode_utf8(s, i);
-    if (seq.kind != Utf8Sequence::kValid) return false;
-    i += seq.length;
-  }
-  return true;
-}
-
-// The path's last name, ignoring trailing separators and "." components;
-// none for a root, an empty path or one that ends in "..", or a name that is
-// not valid text.
-std::optional<std::string> final_component(const Path& path) {
-  std::optional<Path> last;
-  for (const Path& part : path.relative_path()) {
-    if (part.empty() || part == ".") continue;
-    last = part;
-  }
-  if (!last || *last == "..") return std::nullopt;
-  std::string text = last->string();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
-void remove_trailing(std::string& text, std::string_view suffix) {
-  while (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// "N.bundle.bin" when present; otherwise the first listed entry named
-// "*.bundle.bin" other than the index.
-Result<std::optional<Path>> find_payload_bundle(const Path& patch_dir) {
-  Path n_bundle = patch_dir / "N.bundle.bin";
-  if (tessary::is_regular_file(n_bundle)) return std::optional<Path>(n_bundle);
-  Result<std::vector<Path>> entries = list_dir(patch_dir);
-  if (!entries) return std::move(entries).failure();
-  for (const Path& entry : *entries) {
-    const std::string name = entry.filename().string();
-    if (entry.extension() == ".bin" && name != kIndexFileName && name.ends_with(kBundleSuffix)) {
-      return std::optional<Path>(entry);
-    }
-  }
-  return std::optional<Path>();
-}
-
-// The name of the bundle record that the payload bundle file stands for:
-// its file name without the last extension and without trailing ".bundle".
-std::string payload_record_name(const Path& bundle_file) {
-  std::string stem = bundle_file.stem().string();
-  if (bundle_file.filename().empty() || !is_valid_utf8(stem)) stem = "N";
-  remove_trailing(stem, ".bundle");
-  return stem;
-}
-
-// Processes one patch directory into `merged`. Prints its line on success.
-Status merge_patch(const std::string& patch_arg, size_t k, IndexPayload& merged, FileLookup& lookup,
-                   uint32_t virgin_bundles, std::vector<NewBundle>& new_bundles) {
-  const Path patch_dir = path_from_arg(patch_arg);
-  const Path index_path = patch_dir / kIndexFileName;
-
-  Result<std::optional<Path>> found = find_payload_bundle(patch_dir);
-  if (!found) return std::move(found).failure();
-  if (!*found) return Failure{"no payload bundle in " + quoted_path_text(patch_dir)};
-  const Path bundle_path = **found;
-
-  Result<Bytes> index_file = read_file(index_path);
-  if (!index_file) return Failure{quoted_path_text(index_path) + ": " + index_file.error()};
-  Result<IndexPayload> patch = unpack_index(*index_file);
-  if (!patch) return std::move(patch).failure();
-
-  Result<Bytes> bundle_bytes = read_file(bundle_path);
-  if (!bundle_bytes) return std::move(bundle_bytes).failure();
-
-  if (patch->bundles.empty()) {
-    return Failure{"patch " + quoted_path_text(patch_dir) + " has no payload bundle in index"};
-  }
-  // The size comes from the patch index's last bundle record, even when the
-  // payload bundle's record is another one.
-  const uint32_t uncompressed_size = patch->bundles.back().uncompressed_size;
-  const std::string file_name =
-      "Quib_" + final_component(patch_dir).value_or("patch") + "_" + std::to_string(k) + std::string(kBundleSuffix);
-
-  const std::string record_name = payload_record_name(bundle_path);
-  size_t j = patch->bundles.size() - 1;
-  for (size_t i = 0; i < patch->bundles.size(); ++i) {
-    if (equals_ignoring_ascii_case(patch->bundles[i].name, record_name)) {
-      j = i;
-      break;
-    }
-  }
-
-  std::vector<const FileRecord*> redirects;
-  for (const FileRecord& f : patch->files) {
-    if (f.bundle_index == j) redirects.push_back(&f);
-  }
-  if (redirects.empty()) {
-    return Failure{"patch " + quoted_path_text(patch_dir) + " has no index redirects vs virgin (wrong package?)"};
-  }
-
-  const uint32_t t = virgin_bundles + uint32_t(new_bundles.size());
-  new_bundles.push_back(NewBundle{file_name, std::move(*bundle_bytes), uncompressed_size});
-
-  size_t updated = 0;
-  size_t added = 0;
-  for (const FileRecord* r : redirects) {
-    if (std::optional<size_t> p = lookup.find(r->path_hash)) {
-      FileRecord& target = merged.files[*p];
-      target.bundle_index = t;
-      target.offset = r->offset;
-      target.size = r->size;
-      ++updated;
-    } else {
-      merged.files.push_back(FileRecord{r->path_hash, t, r->offset, r->size});
-      lookup.insert(r->path_hash, merged.files.size() - 1);
-      ++added;
-    }
-  }
-  print_out("merged patch " + plain_path_text(patch_dir) + " -> " + file_name + " (redirects updated=" +
-            std::to_string(updated) + ", added=" + std::to_string(added) + ")\n");
-  return Ok();
-}
-
-}  // namespace
-
+// merge <virgin_index.bin> <out_bundles2_dir> <patch_dir>...: one line per
+// patch as it is merged, then the closing line.
 Status cmd_merge(const Operands& operands) {
   const Path out_dir = path_from_arg(operands[1]);
-  if (Status made = create_dir_all(out_dir); !made) return made;
-
-  Result<Bytes> virgin = read_file(path_from_arg(operands[0]));
-  if (!virgin) return std::move(virgin).failure();
-  Result<IndexPayload> merged = unpack_index(*virgin);
-  if (!merged) return std::move(merged).failure();
-  virgin = Bytes();  // the compressed virgin index is not needed any more
-  const uint32_t virgin_bundles = uint32_t(merged->bundles.size());
-  FileLookup lookup = FileLookup::build(merged->files);
-
-  std::vector<NewBundle> new_bundles;
-  for (size_t k = 0; k + 2 < operands.size(); ++k) {
-    Status patched = merge_patch(operands[k + 2], k, *merged, lookup, virgin_bundles, new_bundles);
-    if (!patched) return patched;
-  }
-
-  for (const NewBundle& nb : new_bundles) {
-    std::string name = nb.file_name;
-    remove_trailing(name, kBundleSuffix);
-    merged->bundles.push_back(BundleRecord{std::move(name), nb.uncompressed_size});
-    if (Status w = write_file(out_dir / nb.file_name, nb.bytes); !w) return w;
-  }
-  Result<Bytes> packed = pack_index(*merged);
-  if (!packed) return std::move(packed).failure();
-  if (Status w = write_file(out_dir / kIndexFileName, *packed); !w) return w;
-
+  std::vector<Path> patch_dirs;
+  for (size_t i = 2; i < operands.size(); ++i) patch_dirs.push_back(path_from_arg(operands[i]));
+  Status merged = merge_patches(path_from_arg(operands[0]), out_dir, patch_dirs, [](const MergedPatch& p) {
+    print_out("merged patch " + plain_path_text(p.patch_dir) + " -> " + p.bundle_file + " (redirects updated=" +
+              std::to_string(p.updated) + ", added=" + std::to_string(p.added) + ")\n");
+  });
+  if (!merged) return merged;
   print_out("wrote merged Bundles2 -> " + plain_path_text(out_dir) + "\n");
   return Ok();
 }

@@ -1,7 +1,9 @@
+#include "bundle/bundle_files.h"
 #include "bundle/bundle_writer.h"
 #include "cli/commands.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/same_file.h"
 
 namespace tessary {
 
@@ -10,7 +12,9 @@ namespace tessary {
 Status cmd_pack(const Operands& operands) {
   const std::string& in = operands[0];
   const std::string& out = operands[1];
-  Result<Bytes> payload = read_file(path_from_arg(in));
+  const Path inputs[] = {path_from_arg(in)};
+  if (Status distinct = check_not_an_input(path_from_arg(out), inputs); !distinct) return distinct;
+  Result<Bytes> payload = read_payload_file(path_from_arg(in));
   if (!payload) return std::move(payload).failure();
   Result<Bytes> bundle = write_bundle(*payload);
   if (!bundle) return std::move(bundle).failure();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -35,11 +37,15 @@ struct Fd {
 
 }  // namespace
 
-Result<Bytes> read_file(const Path& path) {
+Result<Bytes> read_file(const Path& path) { return read_file(path, UINT64_MAX, nullptr); }
+
+Result<Bytes> read_file(const Path& path, uint64_t max_size, TooLargeMessage too_large) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return errno_failure();
   struct stat st;
   if (::fstat(f.fd, &st) != 0) return errno_failure();
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && uint64_t(st.st_size) > max_size) return Failure{too_large(uint64_t(st.st_size))};
   Bytes data;
   try {
     // Regular files are read straight into storage of their size; anything
@@ -47,7 +53,7 @@ Result<Bytes> read_file(const Path& path) {
     size_t filled = 0;
     // One byte beyond the size lets the end of the file show without
     // growing (and copying) the buffer.
-    data.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) + 1 : 0);
+    data.resize(regular ? size_t(st.st_size) + 1 : 0);
     for (;;) {
       if (filled == data.size()) data.resize(filled + (1 << 16));
       ssize_t r = ::read(f.fd, data.data() + filled, data.size() - filled);
@@ -57,6 +63,7 @@ Result<Bytes> read_file(const Path& path) {
       }
       if (r == 0) break;
       filled += size_t(r);
+      if (filled > max_size) return Failure{too_large(std::nullopt)};
     }
     data.resize(filled);
   } catch (const std::bad_alloc&) {
@@ -65,13 +72,13 @@ Result<Bytes> read_file(const Path& path) {
   return data;
 }
 
-Status write_file(const Path& path, std::span<const uint8_t> data) {
-  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (f.fd < 0) return errno_failure();
+namespace {
+
+Status write_all(int fd, std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   size_t left = data.size();
   while (left > 0) {
-    ssize_t r = ::write(f.fd, p, left);
+    ssize_t r = ::write(fd, p, left);
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno_failure();
@@ -79,12 +86,74 @@ Status write_file(const Path& path, std::span<const uint8_t> data) {
     p += r;
     left -= size_t(r);
   }
-  if (::close(f.fd) != 0) {
-    f.fd = -1;
-    return errno_failure();
-  }
-  f.fd = -1;
   return Ok();
+}
+
+}  // namespace
+
+Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data) {
+  static std::atomic<unsigned> counter{0};
+  const Path dir = target.parent_path();
+  for (;;) {
+    const Path temp =
+        dir / (".tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (f.fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno_failure();
+    }
+    // The data reaches the disk before the name does: after a crash the
+    // target holds either its old bytes or all of the new ones.
+    Status written = write_all(f.fd, data);
+    if (written && ::fsync(f.fd) != 0) written = errno_failure();
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0 && written) written = errno_failure();
+    if (!written) {
+      ::unlink(temp.c_str());
+      return std::move(written).failure();
+    }
+    return temp;
+  }
+}
+
+Status replace_file(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure();
+  return Ok();
+}
+
+void remove_file_quietly(const Path& path) { ::unlink(path.c_str()); }
+
+void remove_empty_dir_quietly(const Path& path) { ::rmdir(path.c_str()); }
+
+PathKind path_kind(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return PathKind::kOther;
+}
+
+Status write_in_place(const Path& path, std::span<const uint8_t> data) {
+  Fd f{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  if (f.fd < 0) return errno_failure();
+  Status written = write_all(f.fd, data);
+  if (!written) return written;
+  const int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) return errno_failure();
+  return Ok();
+}
+
+bool path_exists(const Path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileId> file_id(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 bool is_regular_file(const Path& path) {

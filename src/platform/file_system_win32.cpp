@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "platform/file_system.h"
@@ -39,7 +41,9 @@ constexpr size_t kIoStep = size_t(1) << 30;
 
 }  // namespace
 
-Result<Bytes> read_file(const Path& path) {
+Result<Bytes> read_file(const Path& path) { return read_file(path, UINT64_MAX, nullptr); }
+
+Result<Bytes> read_file(const Path& path, uint64_t max_size, TooLargeMessage too_large) {
   Handle f{CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return last_error_failure();
@@ -50,6 +54,7 @@ Result<Bytes> read_file(const Path& path) {
     LARGE_INTEGER size{};
     if (GetFileType(f.h) == FILE_TYPE_DISK) {
       if (!GetFileSizeEx(f.h, &size)) return last_error_failure();
+      if (uint64_t(size.QuadPart) > max_size) return Failure{too_large(uint64_t(size.QuadPart))};
       data.resize(size_t(size.QuadPart));
     }
     size_t filled = 0;
@@ -64,6 +69,7 @@ Result<Bytes> read_file(const Path& path) {
       }
       if (got == 0) break;
       filled += got;
+      if (filled > max_size) return Failure{too_large(std::nullopt)};
     }
     data.resize(filled);
   } catch (const std::bad_alloc&) {
@@ -72,22 +78,93 @@ Result<Bytes> read_file(const Path& path) {
   return data;
 }
 
-Status write_file(const Path& path, std::span<const uint8_t> data) {
-  Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return last_error_failure();
+namespace {
+
+Status write_all(HANDLE h, std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   size_t left = data.size();
   while (left > 0) {
     DWORD put = 0;
-    if (!WriteFile(f.h, p, DWORD(std::min(left, kIoStep)), &put, nullptr)) return last_error_failure();
+    if (!WriteFile(h, p, DWORD(std::min(left, kIoStep)), &put, nullptr)) return last_error_failure();
     p += put;
     left -= put;
   }
+  return Ok();
+}
+
+}  // namespace
+
+Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data) {
+  static std::atomic<unsigned> counter{0};
+  const Path dir = target.parent_path();
+  for (;;) {
+    const Path temp = dir / (L".tessary-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(counter++) + L".tmp");
+    Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return last_error_failure();
+    }
+    // The data reaches the disk before the name does: after a crash the
+    // target holds either its old bytes or all of the new ones.
+    Status written = write_all(f.h, data);
+    if (written && !FlushFileBuffers(f.h)) written = last_error_failure();
+    HANDLE h = f.h;
+    f.h = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h) && written) written = last_error_failure();
+    if (!written) {
+      DeleteFileW(temp.c_str());
+      return std::move(written).failure();
+    }
+    return temp;
+  }
+}
+
+Status replace_file(const Path& from, const Path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return last_error_failure();
+  }
+  return Ok();
+}
+
+void remove_file_quietly(const Path& path) { DeleteFileW(path.c_str()); }
+
+void remove_empty_dir_quietly(const Path& path) { RemoveDirectoryW(path.c_str()); }
+
+PathKind path_kind(const Path& path) {
+  Handle f{CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) {
+    // Names of devices (NUL, CON) open only with access rights.
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? PathKind::kMissing : PathKind::kOther;
+  }
+  if (GetFileType(f.h) != FILE_TYPE_DISK) return PathKind::kOther;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(f.h, &info)) return PathKind::kOther;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kRegular;
+}
+
+Status write_in_place(const Path& path, std::span<const uint8_t> data) {
+  Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return last_error_failure();
+  Status written = write_all(f.h, data);
+  if (!written) return written;
   HANDLE h = f.h;
   f.h = INVALID_HANDLE_VALUE;
   if (!CloseHandle(h)) return last_error_failure();
   return Ok();
+}
+
+bool path_exists(const Path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::optional<FileId> file_id(const Path& path) {
+  // Opened without access rights, following links; directories need the
+  // backup-semantics flag to open.
+  Handle f{CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(f.h, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 bool is_regular_file(const Path& path) {

@@ -176,7 +176,8 @@ TEST(Merge, Failures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.patch);
-    // The first patch's line is printed; nothing is written.
+    // The first patch's line is printed; nothing is written, not even the
+    // output directory.
     CliResult r = m.Run({good.dir.string(), (m.tmp / c.patch).string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, Line(good.dir, "Quib_good_0.bundle.bin", 1, 0));
@@ -185,8 +186,7 @@ TEST(Merge, Failures) {
     } else {
       EXPECT_EQ(r.err, c.err);
     }
-    EXPECT_TRUE(fs::is_directory(m.out));
-    EXPECT_TRUE(fs::is_empty(m.out));
+    EXPECT_FALSE(fs::exists(m.tmp / "out"));
   }
 }
 

@@ -134,7 +134,6 @@ TEST(BundleReader, MalformedBundlesFailCleanly) {
       {"corrupt chunk", BuildBundle(corrupt), "chunk 1 of 1 failed to decompress"},
       {"second chunk corrupt", BuildBundle(second_bad), "chunk 2 of 2 failed to decompress"},
       {"declared size beyond the chunk", WithSize(good, 1 << 20), "chunk 1 of 1 failed to decompress"},
-      {"declared size zero", WithSize(good, 0), "failed to unpack index"},
       {"chunk of 4 GiB", WithSize(huge_granularity, 0xFFFFFFFFull),
        "chunk 1 of 1 declares 4294967295 bytes, more than a chunk can hold"},
       {"2 GiB from 6 bytes", WithSize(absurd_claim, 0x7FFFFFFF),
@@ -148,10 +147,16 @@ TEST(BundleReader, MalformedBundlesFailCleanly) {
   }
 }
 
-TEST(BundleReader, HeadOnlyBundleIsEmpty) {
-  auto result = tessary::decompress_bundle(BuildBundle(BundleSpec{}));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "failed to unpack index");
+TEST(BundleReader, BundlesDeclaringNoPayloadAreEmpty) {
+  // The head alone, and a chunk behind a head that declares size 0: the
+  // reader gives an empty payload and leaves the judgement to its caller.
+  BundleSpec one_chunk;
+  one_chunk.chunks = {UncompressedStream(Pattern(100))};
+  for (const Bytes& file : {BuildBundle(BundleSpec{}), WithSize(one_chunk, 0)}) {
+    auto result = tessary::decompress_bundle(file);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->empty());
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/index_file.h"
+#include "patch/index_file.h"
 
 #include "bundle/bundle_reader.h"
 #include "bundle/bundle_writer.h"
@@ -8,6 +8,7 @@ namespace tessary {
 Result<IndexPayload> unpack_index(std::span<const uint8_t> bundle) {
   Result<std::vector<uint8_t>> payload = decompress_bundle(bundle);
   if (!payload) return std::move(payload).failure();
+  if (payload->empty()) return Failure{"failed to unpack index"};
   return parse_index(*payload);
 }
 

@@ -11,7 +11,8 @@
 
 namespace tessary {
 
-// Decompresses the bundle and parses its payload.
+// Decompresses the bundle and parses its payload. A bundle without payload
+// bytes is no index: "failed to unpack index".
 Result<IndexPayload> unpack_index(std::span<const uint8_t> bundle);
 
 // Serialises the index and compresses it into a bundle.
