@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
 #include "codec/decode/lz/lz_copy.h"
 #include "codec/decode/lz/lz_decode_args.h"
@@ -237,6 +238,25 @@ bool DecodeHalf(KestrelCursor& c, const Half& h) {
   return true;
 }
 
+// Both halves' token loops, compiled for each instruction-set variant (see
+// cpu_path.h).
+TESS_CPU_BASELINE bool DecodeHalfBaseline(bool delta, KestrelCursor& c, const Half& h) {
+  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
+}
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 bool DecodeHalfAvx2(bool delta, KestrelCursor& c, const Half& h) {
+  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
+}
+#endif
+
+bool DecodeHalfOnPath(CpuPath path, bool delta, KestrelCursor& c, const Half& h) {
+#if TESS_CPU_AVX2_PATH
+  if (path == CpuPath::kAvx2) return DecodeHalfAvx2(delta, c, h);
+#endif
+  (void)path;
+  return DecodeHalfBaseline(delta, c, h);
+}
+
 // Reads `count` far values into `out` (followed by kFarPadding zero bytes),
 // each at most `limit`.
 bool ReadFarGroup(const uint8_t*& ip, const uint8_t* src_end, size_t count, size_t limit, uint32_t* out) {
@@ -356,15 +376,16 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
   c.dist = kSliceInitialDistance;
 
   const bool delta = a.mode == 0;
+  const CpuPath path = ProcessCpuPath();
   const Half first{a.window, a.out, a.out + std::min(n, kHalfSize), a.dst_end};
-  if (!(delta ? DecodeHalf<true>(c, first) : DecodeHalf<false>(c, first))) return -1;
+  if (!DecodeHalfOnPath(path, delta, c, first)) return -1;
   if (n > kHalfSize) {
     const Half second{a.window, a.out + kHalfSize, a.out_end, a.dst_end};
     c.op = second.start;
     c.tok_end = toks.end();
     c.far = far[1];
     c.far_end = far[1] + far_count[1];
-    if (!(delta ? DecodeHalf<true>(c, second) : DecodeHalf<false>(c, second))) return -1;
+    if (!DecodeHalfOnPath(path, delta, c, second)) return -1;
   }
   if (c.len != c.len_end) return -1;
   return int32_t(src_end - a.src);
