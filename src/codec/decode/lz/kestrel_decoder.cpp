@@ -61,6 +61,10 @@ constexpr size_t kScratchSlack = 0x4020;
 constexpr size_t kScratchLimit = 0x40000;
 // Zero bytes behind each group of far offsets.
 constexpr size_t kFarPadding = 32;
+// The far match whose source TakeFar prefetches: this many values ahead of
+// the one taken (readable: within the padding).
+constexpr size_t kFarPrefetchAhead = 2;
+static_assert(kFarPrefetchAhead * 4 <= kFarPadding, "prefetched far values are readable");
 // Far values of 0xC00000 and up carry a 4th byte when the half's limit is at
 // least this.
 constexpr size_t kFarLongFormLimit = 0xBFFFFF;
@@ -120,7 +124,12 @@ inline size_t TakeFar(KestrelCursor& c, const Half& h, const uint8_t* op) {
   // The value is at most the half's distance from the window (checked when
   // the offsets were read), so the source lies in [window, half start]; it
   // is op itself only for a value of 0 at the half start.
-  return size_t(op - (h.start - *c.far++));
+  const size_t dist = size_t(op - (h.start - *c.far++));
+  // Far sources are the ones most likely to miss the cache: start loading
+  // the source of a later far match now. The values behind the group's end
+  // are its zero padding, whose source is the half start.
+  __builtin_prefetch(h.start - c.far[kFarPrefetchAhead - 1]);
+  return dist;
 }
 
 // Runs the tokens of the current half from c.tok up to c.tok_end. The fast
@@ -182,6 +191,11 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) { ok = false; break; }
       dist = take ? g : dist;
       near += 2 * take;
+      // The next new near offset is used within a token or two, 22 bytes
+      // further on at most: start loading its source line. The address is
+      // only a hint (it may lie before the window; a prefetch never
+      // faults), so it is formed as an integer.
+      __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
       if constexpr (kSafe) {
         CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
       } else {
@@ -228,6 +242,7 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
 // Decodes one half: its tokens, then the literals that fill it.
 template <bool kDelta>
 bool DecodeHalf(KestrelCursor& c, const Half& h) {
+  for (size_t k = 0; k < kFarPrefetchAhead; ++k) __builtin_prefetch(h.start - c.far[k]);
   if (!RunTokens<kDelta, false>(c, h)) return false;
   if (!RunTokens<kDelta, true>(c, h)) return false;
   const size_t n = size_t(h.end - c.op);
