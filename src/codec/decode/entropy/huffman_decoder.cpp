@@ -45,7 +45,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "codec/common/cpu_path.h"
 #include "codec/common/lsb_bit_stream.h"
 #include "codec/common/mem.h"
 #include "codec/common/msb_bit_reader.h"
@@ -562,7 +561,15 @@ bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const
   return true;
 }
 
-int32_t DecodeHuffmanBody(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
+}  // namespace
+
+// One body for both instruction-set variants (cpu_path.h). Compiled again
+// for AVX2 and BMI2 and chosen at run time, three-stream arrays of 128 KiB
+// of text decoded about 7% slower on the processor we measure on (AMD Zen
+// 2, where a shift by CL is a single micro-op; bench/array_decode_bench),
+// and even the flattened baseline copy of the dispatch wrapper was 3%
+// slower than this plain function.
+int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
   CodeLengthHeader h;
   const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);
   if (header_size < 0) return -1;
@@ -612,28 +619,6 @@ int32_t DecodeHuffmanBody(const uint8_t* src, const uint8_t* src_end, uint8_t* o
     if (!g[i].StreamsMeetExactly()) return -1;
   }
   return int32_t(payload_size);
-}
-
-
-// The body compiled for each instruction-set variant (see cpu_path.h).
-TESS_CPU_BASELINE int32_t DecodeHuffmanBaseline(const uint8_t* src, const uint8_t* src_end, uint8_t* out,
-                                                uint8_t* out_end, int groups) {
-  return DecodeHuffmanBody(src, src_end, out, out_end, groups);
-}
-#if TESS_CPU_AVX2_PATH
-TESS_CPU_AVX2 int32_t DecodeHuffmanAvx2(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end,
-                                        int groups) {
-  return DecodeHuffmanBody(src, src_end, out, out_end, groups);
-}
-#endif
-
-}  // namespace
-
-int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
-#if TESS_CPU_AVX2_PATH
-  if (ProcessCpuPath() == CpuPath::kAvx2) return DecodeHuffmanAvx2(src, src_end, out, out_end, groups);
-#endif
-  return DecodeHuffmanBaseline(src, src_end, out, out_end, groups);
 }
 
 }  // namespace tess
