@@ -1,8 +1,10 @@
 // Which instruction-set variant the hot decode loops run.
 //
-// The loops are written once and compiled twice from the same source: the
-// baseline x86-64 variant, and a variant for processors with AVX2, BMI1 and
-// BMI2 (shifts by a register count without flags, wider copies). The choice
+// A dispatched loop is written once and compiled twice from the same
+// source: the baseline x86-64 variant, and a variant for processors with
+// AVX2, BMI1 and BMI2 (shifts by a register count without flags, wider
+// copies). Only loops that measured no slower that way are dispatched: the
+// Kestrel token loop; the Huffman and tANS loops have one body (see there). The choice
 // is made once per process from cpuid and never changes afterwards, so
 // every call of the process decodes with the same code; both variants give
 // the same bytes.
