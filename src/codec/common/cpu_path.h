@@ -34,19 +34,18 @@ const char* CpuPathName(CpuPath path);
 
 }  // namespace tess
 
-// TESS_CPU_AVX2_PATH is 1 where the AVX2 variant is compiled. Each
-// dispatched loop is an inline body instantiated in two wrappers:
+// TESS_CPU_AVX2_PATH is 1 where the AVX2 variant is compiled. A dispatched
+// loop is an inline body that the baseline calls as it is and that a
+// wrapper instantiates for AVX2:
 //
-//   TESS_CPU_BASELINE int F_Baseline(...) { return FBody(...); }
 //   TESS_CPU_AVX2 int F_Avx2(...) { return FBody(...); }
 //
-// Both wrappers inline their whole call tree (flatten), so that every
-// helper of the body is compiled for the wrapper's instruction set; nothing
-// built for AVX2 is ever shared with the baseline code.
+// The wrapper inlines its whole call tree (flatten), so that every helper
+// of the body is compiled for its instruction set; nothing built for AVX2 is
+// ever shared with the baseline code.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TESSARY_NO_CPU_DISPATCH)
 #define TESS_CPU_AVX2_PATH 1
 #define TESS_CPU_AVX2 __attribute__((target("avx2,bmi,bmi2"), flatten))
 #else
 #define TESS_CPU_AVX2_PATH 0
 #endif
-#define TESS_CPU_BASELINE __attribute__((flatten))

@@ -253,11 +253,9 @@ bool DecodeHalf(KestrelCursor& c, const Half& h) {
   return true;
 }
 
-// Both halves' token loops, compiled for each instruction-set variant (see
-// cpu_path.h).
-TESS_CPU_BASELINE bool DecodeHalfBaseline(bool delta, KestrelCursor& c, const Half& h) {
-  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
-}
+// The token loops compiled again for AVX2 and BMI2 (see cpu_path.h). The
+// baseline calls them as they are: a flattened baseline copy decoded a few
+// percent slower.
 #if TESS_CPU_AVX2_PATH
 TESS_CPU_AVX2 bool DecodeHalfAvx2(bool delta, KestrelCursor& c, const Half& h) {
   return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
@@ -269,7 +267,7 @@ bool DecodeHalfOnPath(CpuPath path, bool delta, KestrelCursor& c, const Half& h)
   if (path == CpuPath::kAvx2) return DecodeHalfAvx2(delta, c, h);
 #endif
   (void)path;
-  return DecodeHalfBaseline(delta, c, h);
+  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
 }
 
 // Reads `count` far values into `out` (followed by kFarPadding zero bytes),
