@@ -8,8 +8,11 @@
 #     -j PARALLEL  targets run at once (default 1)
 #     -c           CI mode: fresh corpora in a temporary directory; otherwise
 #                  the corpora in build/fuzz/corpus/TARGET grow from run to run
-#     TARGET       decompress byte_array multi_array bundle index ggpk roundtrip
-#                  encode_array (default: all)
+#     TARGET       decompress decompress_baseline byte_array multi_array bundle
+#                  index ggpk roundtrip encode_array (default: all);
+#                  decompress_baseline is the decompress target with the decode
+#                  loops forced onto the baseline instruction set
+#                  (TESSARY_CPU=baseline)
 #
 # A finding (crash, sanitizer report, failed property, timeout, out of
 # memory) is saved under build/fuzz/artifacts/TARGET/ and fails the run.
@@ -18,7 +21,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
-all_targets=(decompress byte_array multi_array bundle index ggpk roundtrip encode_array)
+all_targets=(decompress decompress_baseline byte_array multi_array bundle index ggpk roundtrip encode_array)
+
+# The program and the seeds of a target, and the environment it runs in.
+binary_of() { echo "$build/fuzz/fuzz_${1%_baseline}"; }
+env_of() { case "$1" in *_baseline) echo TESSARY_CPU=baseline ;; *) echo TESSARY_CPU= ;; esac; }
 
 seconds=600
 parallel=1
@@ -28,7 +35,7 @@ while getopts "t:j:c" opt; do
     t) seconds="$OPTARG" ;;
     j) parallel="$OPTARG" ;;
     c) ci=1 ;;
-    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -58,7 +65,7 @@ run_one() {
   mkdir -p "$corpus" "$artifacts"
   # Slow inputs count as findings: no input of a 4 KiB-scale fuzz case may
   # take 25 s even under the sanitizers.
-  nice -n 10 "$build/fuzz/fuzz_$t" "$corpus" "$build/fuzz/seeds/$t" \
+  env "$(env_of "$t")" nice -n 10 "$(binary_of "$t")" "$corpus" "$build/fuzz/seeds/${t%_baseline}" \
     -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts" >"$build/logs/$t.log" 2>&1
 }
@@ -87,7 +94,7 @@ finish_one() {
   fi
 }
 for t in "${targets[@]}"; do
-  if [ ! -x "$build/fuzz/fuzz_$t" ]; then
+  if [ ! -x "$(binary_of "$t")" ]; then
     echo "no fuzz target $t" >&2
     exit 2
   fi

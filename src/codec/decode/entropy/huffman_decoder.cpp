@@ -563,6 +563,12 @@ bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const
 
 }  // namespace
 
+// One body for both instruction-set variants (cpu_path.h). Compiled again
+// for AVX2 and BMI2 and chosen at run time, three-stream arrays of 128 KiB
+// of text decoded about 7% slower on the processor we measure on (AMD Zen
+// 2, where a shift by CL is a single micro-op; bench/array_decode_bench),
+// and even the flattened baseline copy of the dispatch wrapper was 3%
+// slower than this plain function.
 int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
   CodeLengthHeader h;
   const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);

@@ -157,6 +157,10 @@ inline uint8_t Step(uint32_t& state, const Entry* table, LsbBitStream& s) {
 
 }  // namespace
 
+// One body for both instruction-set variants (cpu_path.h): compiled with
+// BMI2 shifts, the ten-step loop below runs out of registers and spills,
+// and decodes about an eighth slower than the baseline code (text,
+// 128 KiB, bench/array_decode_bench).
 int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, uint8_t* scratch,
                         uint8_t* scratch_end) {
   const size_t payload_size = size_t(src_end - src);
@@ -203,6 +207,9 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
   // forward stream's loads stay in the data for
   // (src_end - p - 8) / 7 + 1 iterations and the backward stream's for
   // (p - data - 8) / 7 + 1.
+  // The states live in locals here: as an array indexed in the tail they
+  // would be kept in memory.
+  uint32_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4];
   for (;;) {
     const ptrdiff_t fwd_room = src_end - fwd.p, bwd_room = bwd.p - data;
     if (coded_end - op < 10 || fwd_room < 8 || bwd_room < 8) break;
@@ -212,19 +219,20 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
     do {
       RefillForward64(fwd);
       RefillBackward64(bwd);
-      op[0] = Step(state[0], table, fwd);
-      op[1] = Step(state[1], table, fwd);
-      op[2] = Step(state[2], table, fwd);
-      op[3] = Step(state[3], table, fwd);
-      op[4] = Step(state[4], table, fwd);
-      op[5] = Step(state[0], table, bwd);
-      op[6] = Step(state[1], table, bwd);
-      op[7] = Step(state[2], table, bwd);
-      op[8] = Step(state[3], table, bwd);
-      op[9] = Step(state[4], table, bwd);
+      op[0] = Step(s0, table, fwd);
+      op[1] = Step(s1, table, fwd);
+      op[2] = Step(s2, table, fwd);
+      op[3] = Step(s3, table, fwd);
+      op[4] = Step(s4, table, fwd);
+      op[5] = Step(s0, table, bwd);
+      op[6] = Step(s1, table, bwd);
+      op[7] = Step(s2, table, bwd);
+      op[8] = Step(s3, table, bwd);
+      op[9] = Step(s4, table, bwd);
       op += 10;
     } while (--k);
   }
+  state[0] = s0, state[1] = s1, state[2] = s2, state[3] = s3, state[4] = s4;
 
   // Careful tail: one symbol at a time from the position the loop left,
   // which is a multiple of ten.
@@ -245,5 +253,6 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
   const size_t used = fwd.UsedBytes(size_t(fwd.p - data)) + bwd.UsedBytes(size_t(src_end - bwd.p));
   return used == size_t(src_end - data) ? int32_t(payload_size) : -1;
 }
+
 
 }  // namespace tess

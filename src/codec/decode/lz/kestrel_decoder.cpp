@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
 #include "codec/decode/lz/lz_copy.h"
 #include "codec/decode/lz/lz_decode_args.h"
@@ -60,6 +61,10 @@ constexpr size_t kScratchSlack = 0x4020;
 constexpr size_t kScratchLimit = 0x40000;
 // Zero bytes behind each group of far offsets.
 constexpr size_t kFarPadding = 32;
+// The far match whose source TakeFar prefetches: this many values ahead of
+// the one taken (readable: within the padding).
+constexpr size_t kFarPrefetchAhead = 2;
+static_assert(kFarPrefetchAhead * 4 <= kFarPadding, "prefetched far values are readable");
 // Far values of 0xC00000 and up carry a 4th byte when the half's limit is at
 // least this.
 constexpr size_t kFarLongFormLimit = 0xBFFFFF;
@@ -119,7 +124,12 @@ inline size_t TakeFar(KestrelCursor& c, const Half& h, const uint8_t* op) {
   // The value is at most the half's distance from the window (checked when
   // the offsets were read), so the source lies in [window, half start]; it
   // is op itself only for a value of 0 at the half start.
-  return size_t(op - (h.start - *c.far++));
+  const size_t dist = size_t(op - (h.start - *c.far++));
+  // Far sources are the ones most likely to miss the cache: start loading
+  // the source of a later far match now. The values behind the group's end
+  // are its zero padding, whose source is the half start.
+  __builtin_prefetch(h.start - c.far[kFarPrefetchAhead - 1]);
+  return dist;
 }
 
 // Runs the tokens of the current half from c.tok up to c.tok_end. The fast
@@ -181,6 +191,11 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) { ok = false; break; }
       dist = take ? g : dist;
       near += 2 * take;
+      // The next new near offset is used within a token or two, 22 bytes
+      // further on at most: start loading its source line. The address is
+      // only a hint (it may lie before the window; a prefetch never
+      // faults), so it is formed as an integer.
+      __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
       if constexpr (kSafe) {
         CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
       } else {
@@ -227,6 +242,7 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
 // Decodes one half: its tokens, then the literals that fill it.
 template <bool kDelta>
 bool DecodeHalf(KestrelCursor& c, const Half& h) {
+  for (size_t k = 0; k < kFarPrefetchAhead; ++k) __builtin_prefetch(h.start - c.far[k]);
   if (!RunTokens<kDelta, false>(c, h)) return false;
   if (!RunTokens<kDelta, true>(c, h)) return false;
   const size_t n = size_t(h.end - c.op);
@@ -235,6 +251,23 @@ bool DecodeHalf(KestrelCursor& c, const Half& h) {
   c.op += n;
   c.lit += n;
   return true;
+}
+
+// The token loops compiled again for AVX2 and BMI2 (see cpu_path.h). The
+// baseline calls them as they are: a flattened baseline copy decoded a few
+// percent slower.
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 bool DecodeHalfAvx2(bool delta, KestrelCursor& c, const Half& h) {
+  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
+}
+#endif
+
+bool DecodeHalfOnPath(CpuPath path, bool delta, KestrelCursor& c, const Half& h) {
+#if TESS_CPU_AVX2_PATH
+  if (path == CpuPath::kAvx2) return DecodeHalfAvx2(delta, c, h);
+#endif
+  (void)path;
+  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
 }
 
 // Reads `count` far values into `out` (followed by kFarPadding zero bytes),
@@ -356,15 +389,16 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
   c.dist = kSliceInitialDistance;
 
   const bool delta = a.mode == 0;
+  const CpuPath path = ProcessCpuPath();
   const Half first{a.window, a.out, a.out + std::min(n, kHalfSize), a.dst_end};
-  if (!(delta ? DecodeHalf<true>(c, first) : DecodeHalf<false>(c, first))) return -1;
+  if (!DecodeHalfOnPath(path, delta, c, first)) return -1;
   if (n > kHalfSize) {
     const Half second{a.window, a.out + kHalfSize, a.out_end, a.dst_end};
     c.op = second.start;
     c.tok_end = toks.end();
     c.far = far[1];
     c.far_end = far[1] + far_count[1];
-    if (!(delta ? DecodeHalf<true>(c, second) : DecodeHalf<false>(c, second))) return -1;
+    if (!DecodeHalfOnPath(path, delta, c, second)) return -1;
   }
   if (c.len != c.len_end) return -1;
   return int32_t(src_end - a.src);
