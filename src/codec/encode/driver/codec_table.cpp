@@ -9,17 +9,13 @@
 #include <cassert>
 
 #include "codec/encode/driver/codec_table.h"
+
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/kestrel/kestrel_encoder.h"
 
 namespace tess {
 namespace {
-
-constexpr uint32_t kSliceSize = 0x20000;
-
-// Block-header decoder types.
-constexpr uint32_t kDecoderFalcon = 6;
-constexpr uint32_t kDecoderCondor = 12;
 
 void InterimFalconSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
                         const uint8_t* src_base, const uint8_t* src_start) {
@@ -61,10 +57,10 @@ int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*
 }
 
 constexpr CodecEntry kCodecs[] = {
-    {8, InterimFalconSetup, GiveUpEncodeSlice},   // Falcon
-    {9, KestrelSetup, KestrelEncodeSlice},   // Kestrel
-    {11, KestrelSetup, KestrelEncodeSlice},  // KestrelRaw: Kestrel streams, every array stored
-    {13, InterimCondorSetup, GiveUpEncodeSlice},  // Condor
+    {kCodecFalcon, InterimFalconSetup, GiveUpEncodeSlice},
+    {kCodecKestrel, KestrelSetup, KestrelEncodeSlice},
+    {kCodecKestrelRaw, KestrelSetup, KestrelEncodeSlice},  // Kestrel streams, every array stored
+    {kCodecCondor, InterimCondorSetup, GiveUpEncodeSlice},
 };
 
 }  // namespace
