@@ -58,11 +58,12 @@ inline constexpr uint32_t kShortQuantumSizeMask = 0x3FFF;
 // The 24-bit checksum behind a quantum header when the block asks for it.
 inline constexpr size_t kQuantumChecksumSize = 3;
 
-// Slice header (Falcon family): 24 bits behind a first byte with bit 7 set;
-// slice size in the low 19 bits, the codec's slice mode in bits 19-22. Bit 23
-// alone with a size equal to the slice's output length: stored slice.
+// Slice header (Falcon family): 24 bits with bit 23 set (a slice whose first
+// byte has bit 7 clear is one entropy-coded array instead); the slice size in
+// the low 19 bits, the codec's slice mode in bits 19-22. Mode 0 with a size
+// equal to the slice's output length: stored slice.
 inline constexpr size_t kSliceHeaderSize = 3;
-inline constexpr uint32_t kSliceStoredFlag = 0x800000;
+inline constexpr uint32_t kSliceHeaderFlag = 0x800000;
 inline constexpr uint32_t kSliceSizeMask = 0x7FFFF;
 inline constexpr uint32_t kSliceModeShift = 19;
 

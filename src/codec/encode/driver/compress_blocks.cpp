@@ -39,7 +39,7 @@ constexpr int32_t kSmallestCodedSlice = 32;
 bool AllBytesEqual(const uint8_t* p, int64_t n) { return n < 2 || std::memcmp(p, p + 1, size_t(n - 1)) == 0; }
 
 int32_t WriteStoredSlice(uint8_t* dst, const uint8_t* src, int32_t n) {
-  StoreBE24(dst, uint32_t(n) | kSliceStoredFlag);
+  StoreBE24(dst, uint32_t(n) | kSliceHeaderFlag);
   std::memcpy(dst + 3, src, size_t(n));
   return n + 3;
 }
@@ -105,7 +105,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
       // with the entropy-only array the compressed or stored form wins.
       if (stored > cost && alt >= cost && res >= 0 && res < n) {
         assert(mode >= 0 && mode <= 15);
-        StoreBE24(op, (uint32_t(mode) << 19) | uint32_t(res) | kStoredSliceFlag);
+        StoreBE24(op, (uint32_t(mode) << 19) | uint32_t(res) | kSliceHeaderFlag);
         op += 3 + res;
         total += cost;
       } else if (alt >= stored) {
