@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   build/test   optimised, assertions on, warnings as errors
-#   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/test   optimised, assertions on, warnings as errors (g++); then
+#                installed into a temporary prefix, where a small C program
+#                builds against the codec library through the CMake package
+#                and through pkg-config and round-trips a buffer
+#   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                built with clang so that both compilers run on every change
 #   build/fuzz   clang libFuzzer targets: each replays its seeds, then runs
 #                30 seconds on a fresh corpus (two at a time); a finding fails
 #   build/win    the Windows build (MinGW-w64 cross compiler): its unit tests,
@@ -11,7 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 source "$root/tools/ensure_packages.sh"
 ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64
+  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64 pkg-config
 
 jobs="$(nproc)"
 configure_and_test() {
@@ -32,8 +36,31 @@ stop_wine() {
   fi
 }
 
+# The installed codec library, used from outside: the consumer in
+# tests/consumer built both ways against build/test installed in a
+# temporary prefix.
+test_install() {
+  echo "== install"
+  local tmp
+  tmp="$(mktemp -d)"
+  (
+    trap 'rm -rf "$tmp"' EXIT
+    cmake --install "$root/build/test" --prefix "$tmp/prefix" >/dev/null
+    cmake -S "$root/tests/consumer" -B "$tmp/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+    ninja -C "$tmp/cmake" >/dev/null
+    "$tmp/cmake/consumer"
+    local pcdir
+    pcdir="$(dirname "$(find "$tmp/prefix" -name tessary.pc)")"
+    # shellcheck disable=SC2046
+    cc -Wall -Wextra -Werror -o "$tmp/consumer-pc" "$root/tests/consumer/consumer.c" \
+      $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs tessary)
+    LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir tessary)" "$tmp/consumer-pc"
+  )
+}
+
 configure_and_test test
-configure_and_test asan -DTESSARY_SANITIZE=ON
+test_install
+configure_and_test asan -DTESSARY_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== fuzz"
 "$root/fuzz/run.sh" -c -t 30 -j 2
