@@ -35,13 +35,13 @@ enum DecoderType : uint32_t {
 
 // Block header.
 inline constexpr size_t kBlockHeaderSize = 2;
-inline constexpr uint8_t kBlockMagic = 0x0C;           // byte 0, bits 0-3
+inline constexpr uint8_t kBlockMagic = 0x0C;  // byte 0, bits 0-3
 inline constexpr uint8_t kBlockMagicMask = 0x0F;
-inline constexpr uint8_t kBlockReservedMask = 0x30;    // byte 0, bits 4-5: must be 0
-inline constexpr uint8_t kBlockUncompressed = 0x40;    // byte 0
-inline constexpr uint8_t kBlockRestart = 0x80;         // byte 0
-inline constexpr uint8_t kBlockDecoderTypeMask = 0x7F; // byte 1
-inline constexpr uint8_t kBlockChecksum = 0x80;        // byte 1
+inline constexpr uint8_t kBlockReservedMask = 0x30;     // byte 0, bits 4-5: must be 0
+inline constexpr uint8_t kBlockUncompressed = 0x40;     // byte 0
+inline constexpr uint8_t kBlockRestart = 0x80;          // byte 0
+inline constexpr uint8_t kBlockDecoderTypeMask = 0x7F;  // byte 1
+inline constexpr uint8_t kBlockChecksum = 0x80;         // byte 1
 
 // Long quantum header (Falcon family): 24 bits, compressed size - 1 in the
 // low 18; 07 FF FF followed by one byte is a fill quantum.
