@@ -18,7 +18,7 @@ namespace tess {
 namespace {
 
 void InterimFalconSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
-                        const uint8_t* src_base, const uint8_t* src_start) {
+                        [[maybe_unused]] const uint8_t* src_base, [[maybe_unused]] const uint8_t* src_start) {
   assert(src_base && src_start);
   lz->codec_id = codec_id;
   lz->level = level;
@@ -33,7 +33,7 @@ void InterimFalconSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, c
 }
 
 void InterimCondorSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
-                        const uint8_t* src_base, const uint8_t* src_start) {
+                        [[maybe_unused]] const uint8_t* src_base, [[maybe_unused]] const uint8_t* src_start) {
   assert(src_base && src_start);
   uint32_t flags = 0xFF;
   if (level <= 3) flags -= 0x20;
