@@ -60,6 +60,13 @@ test_install() {
 
 configure_and_test test
 test_install
+# The sanitizer stage builds with clang. A build directory configured with
+# another compiler starts afresh: switching the compiler of an existing cache
+# would drop the options given here.
+if [ -f "$root/build/asan/CMakeCache.txt" ] \
+  && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$root/build/asan/CMakeCache.txt"; then
+  rm -rf "$root/build/asan"
+fi
 configure_and_test asan -DTESSARY_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== fuzz"
