@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   build/test   optimised, assertions on, warnings as errors
-#   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/test   optimised, assertions on, warnings as errors (g++); then
+#                installed into a temporary prefix, where a small C program
+#                builds against the codec library through the CMake package
+#                and through pkg-config and round-trips a buffer
+#   build/asan   the same under AddressSanitizer and UndefinedBehaviorSanitizer,
+#                built with clang so that both compilers run on every change
 #   build/fuzz   clang libFuzzer targets: each replays its seeds, then runs
 #                30 seconds on a fresh corpus (two at a time); a finding fails
 #   build/win    the Windows build (MinGW-w64 cross compiler): its unit tests,
@@ -14,7 +18,7 @@ mkdir -p "$root/build"
 # only when that step fails.
 source "$root/tools/ensure_packages.sh"
 ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64 >"$root/build/packages.log" 2>&1 \
+  unicode-data python3 g++-mingw-w64-x86-64-posix googletest wine64 pkg-config >"$root/build/packages.log" 2>&1 \
   || { cat "$root/build/packages.log" >&2; exit 1; }
 
 jobs="$(nproc)"
@@ -32,11 +36,15 @@ configure_and_test() {
 # Every stage runs; each ends in one summary line, printed again at the end.
 summary=""
 failed=0
+stages=0
+passed=0
 stage() {
   local name="$1"; shift
   local start=$SECONDS result=passed
   echo "== $name"
+  stages=$((stages + 1))
   "$@" || { result=failed; failed=1; }
+  [ "$result" = failed ] || passed=$((passed + 1))
   summary+="$(printf '%-5s %s in %s min' "$name" "$result" \
     "$(awk -v s=$((SECONDS - start)) 'BEGIN { printf "%.1f", s / 60 }')")"$'\n'
 }
@@ -50,12 +58,43 @@ stop_wine() {
   fi
 }
 
+# The installed codec library, used from outside: the consumer in
+# tests/consumer built both ways (CMake package, pkg-config) against build/test
+# installed in a temporary prefix.
+test_install() {
+  local tmp log="$root/build/install.log" status=0
+  tmp="$(mktemp -d)"
+  {
+    cmake --install "$root/build/test" --prefix "$tmp/prefix" &&
+      cmake -S "$root/tests/consumer" -B "$tmp/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$tmp/prefix" &&
+      ninja -C "$tmp/cmake" &&
+      "$tmp/cmake/consumer" &&
+      pcdir="$(dirname "$(find "$tmp/prefix" -name tessary.pc)")" &&
+      cc -Wall -Wextra -Werror -o "$tmp/consumer-pc" "$root/tests/consumer/consumer.c" \
+        $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs tessary) &&
+      LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir tessary)" "$tmp/consumer-pc"
+  } >"$log" 2>&1 || status=1
+  rm -rf "$tmp"
+  [ "$status" -eq 0 ] || cat "$log"
+  return "$status"
+}
+
+# The sanitizer stage builds with clang. A build directory configured with
+# another compiler starts afresh: switching the compiler of an existing cache
+# would drop the options given here.
+if [ -f "$root/build/asan/CMakeCache.txt" ] \
+  && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$root/build/asan/CMakeCache.txt"; then
+  rm -rf "$root/build/asan"
+fi
+
 stage test configure_and_test test
-stage asan configure_and_test asan -DTESSARY_SANITIZE=ON
+stage install test_install
+stage asan configure_and_test asan -DTESSARY_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage fuzz "$root/fuzz/run.sh" -c -t 30 -j 2
 trap stop_wine EXIT
 stage win configure_and_test win -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTESSARY_HOST_TESTS="$root/build/test/tests/tessary_tests"
 
 printf '\n%s' "$summary"
+echo "stages: $passed passed, $((stages - passed)) failed"
 exit "$failed"

@@ -2,8 +2,14 @@
  * tessary codec library: whole-buffer compression and decompression of the
  * chunked LZ streams used by the game's bundles.
  *
- * Both functions keep no global state; separate calls are independent and
- * may run on different threads at once.
+ * Threads: both functions keep no global or static state; every call
+ * allocates its own working memory and frees it before returning. Calls on
+ * separate destination buffers may run on any number of threads at once; a
+ * source buffer may be shared by concurrent calls, as it is only read.
+ *
+ * Link with tessary_codec (pkg-config: tessary; CMake: find_package(tessary),
+ * target tessary::codec). Windows programs that link the DLL define
+ * TESSARY_CODEC_DLL (the CMake target does so).
  */
 #ifndef TESSARY_CODEC_H
 #define TESSARY_CODEC_H
@@ -29,10 +35,21 @@ extern "C" {
 
 /*
  * Decodes the compressed stream src[0, src_len) into exactly dst_len bytes at
- * dst. Returns dst_len on success, -1 on any failure (malformed or truncated
- * stream, bytes left over after dst_len bytes). Never reads outside the source
- * nor writes outside [dst, dst + dst_len), whatever the input. On failure the
- * bytes written so far stay in dst.
+ * dst.
+ *
+ * Returns dst_len on success. Returns -1 on every failure, with no other
+ * negative value:
+ *   - src_len negative, src null while src_len > 0, dst null while
+ *     dst_len > 0, or dst_len above INT32_MAX (the result could not say it);
+ *   - dst_len 0 with src_len not 0 (dst_len 0 and src_len 0 give 0);
+ *   - a malformed or truncated stream, or one that produces dst_len bytes
+ *     before its end (bytes left over), or needs more than dst_len;
+ *   - the decoder's working memory (under 0.5 MiB) cannot be allocated.
+ *
+ * Slack: none is needed. The call reads only src[0, src_len) and writes only
+ * dst[0, dst_len), whatever the input, so dst may be a buffer of exactly
+ * dst_len bytes. On failure the bytes written so far stay in dst; the rest of
+ * it is untouched.
  */
 TESS_API int32_t Tess_Decompress(const uint8_t* src, int32_t src_len, uint8_t* dst, size_t dst_len);
 
@@ -43,10 +60,22 @@ TESS_API int32_t Tess_Decompress(const uint8_t* src, int32_t src_len, uint8_t* d
  * and 1 upward for Falcon and Kestrel, 1 upward for Condor; at any other
  * level every slice is stored, filled or entropy-coded as a whole.
  *
- * Returns the number of bytes written, or, checked in this order: -1 when src
- * or dst is null or src_len or dst_capacity is negative; -2 when dst_capacity
- * is below src_len + 0x10000 (the room the call works in, whatever it finally
- * writes); -1 when the codec is unknown. An empty source gives 0.
+ * Destination: dst_capacity must be at least src_len + 0x10000 (65,536),
+ * which the call may use as working room while it encodes: bytes of dst past
+ * the returned length are unspecified afterwards. The stream it returns is
+ * never longer than the sum, over the 256 KiB (0x40000-byte) blocks of the
+ * source, of max(block length + 4, 6), that is at most
+ *   src_len + 4 * ceil(src_len / 0x40000) + 2   bytes.
+ * (A block is stored raw when coding would not make it smaller.) The source
+ * and destination must not overlap.
+ *
+ * Returns the number of bytes written (0 for an empty source), or, checked in
+ * this order:
+ *   -1  src or dst is null, or src_len or dst_capacity is negative;
+ *   -2  dst_capacity is below src_len + 0x10000 (so src_len can be at most
+ *       INT32_MAX - 0x10000);
+ *   -1  the codec is unknown.
+ * Nothing is written to dst when the result is negative.
  */
 TESS_API int32_t Tess_Compress(int32_t codec, const uint8_t* src, int32_t src_len, uint8_t* dst, int32_t dst_capacity,
                                int32_t level);

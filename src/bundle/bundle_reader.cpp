@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bundle/bundle_header.h"
-#include "codec/decode/stream_decoder.h"
+#include "codec/decompress_stream.h"
 
 namespace tessary {
 namespace {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "tessary/version.h"
 
 namespace tessary {
 
 using Operands = std::vector<std::string>;
 
-inline constexpr const char* kVersion = "2026.08.26";
+inline constexpr const char* kVersion = TESSARY_VERSION;
 
 Status cmd_unpack(const Operands& operands);
 Status cmd_pack(const Operands& operands);

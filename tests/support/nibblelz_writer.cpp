@@ -1,10 +1,10 @@
 #include "support/nibblelz_writer.h"
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "support/greedy_matcher.h"
+#include "support/random_ops.h"
 
 namespace tess_test {
 namespace {
@@ -360,26 +360,18 @@ Bytes NibbleLzWriter::Quantum(const std::vector<NibbleLzOp>& ops, const std::arr
 }
 
 std::vector<NibbleLzOp> RandomNibbleLzOps(size_t pos, size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  auto uniform = [&rng](uint64_t lo, uint64_t hi) { return lo + uint64_t(rng()) % (hi - lo + 1); };
-  // Spread over bit widths, so that short and long values are both common.
-  auto spread = [&](uint64_t lo, uint64_t hi) {
-    uint64_t width = uniform(0, BitWidth(hi - lo));
-    uint64_t v = width == 0 ? 0 : (uint64_t(1) << (width - 1)) + uniform(0, (uint64_t(1) << (width - 1)) - 1);
-    return std::min(hi, lo + v);
-  };
-  static const char kAlphabet[] = "etaoin shrdlucmfwypETAOIN,.01";
-  auto literal = [&] { return NibbleLzOp::Literal(uint8_t(kAlphabet[rng() % (sizeof(kAlphabet) - 1)])); };
+  RandomOpSource r(seed);
+  auto literal = [&r] { return NibbleLzOp::Literal(r.TextByte()); };
 
   std::vector<NibbleLzOp> ops;
   const size_t end = pos + n;
   if (pos == 0 && n > 0) {
-    ops.push_back(rng() % 4 == 0 ? NibbleLzOp::FirstZero() : literal());
+    ops.push_back(r.Next() % 4 == 0 ? NibbleLzOp::FirstZero() : literal());
     ++pos;
   }
   while (pos < end) {
     const size_t room = end - pos;
-    const uint32_t pick = rng() % 24;
+    const uint32_t pick = r.Next() % 24;
     if (pick < 8) {
       ops.push_back(literal());
       ++pos;
@@ -390,11 +382,11 @@ std::vector<NibbleLzOp> RandomNibbleLzOps(size_t pos, size_t n, uint32_t seed) {
     if (room < range.lo) continue;
     // Open-ended forms: mostly within 64 of their shortest, sometimes up
     // to the whole room.
-    const uint64_t hi = range.hi != kNoLimit ? range.hi : rng() % 8 ? range.lo + 64 : room;
-    const uint32_t len = uint32_t(range.hi == kNoLimit ? spread(range.lo, std::min<uint64_t>(hi, room))
-                                                       : uniform(range.lo, std::min<uint64_t>(hi, room)));
+    const uint64_t hi = range.hi != kNoLimit ? range.hi : r.Next() % 8 ? range.lo + 64 : room;
+    const uint32_t len = uint32_t(range.hi == kNoLimit ? r.Spread(range.lo, std::min<uint64_t>(hi, room))
+                                                       : r.Uniform(range.lo, std::min<uint64_t>(hi, room)));
     uint32_t dist = 0;
-    if (t >= 1 && t <= 3) dist = uint32_t(spread(1, t == 1 ? std::min<uint64_t>(pos, kShortDistanceMax) : pos));
+    if (t >= 1 && t <= 3) dist = uint32_t(r.Spread(1, t == 1 ? std::min<uint64_t>(pos, kShortDistanceMax) : pos));
     ops.push_back(NibbleLzOp::Match(t, len, dist));
     pos += len;
   }

@@ -1,10 +1,10 @@
 #include "support/ranslz_writer.h"
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "support/greedy_matcher.h"
+#include "support/random_ops.h"
 
 namespace tess_test {
 namespace {
@@ -242,15 +242,8 @@ Bytes RansLzWriter::Quantum(const std::vector<RansLzOp>& ops, const std::array<u
 }
 
 std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  auto uniform = [&rng](uint64_t lo, uint64_t hi) { return lo + uint64_t(rng()) % (hi - lo + 1); };
-  auto spread = [&](uint64_t lo, uint64_t hi) {
-    uint64_t width = uniform(0, BitWidth(hi - lo));
-    uint64_t v = width == 0 ? 0 : (uint64_t(1) << (width - 1)) + uniform(0, (uint64_t(1) << (width - 1)) - 1);
-    return std::min(hi, lo + v);
-  };
-  static const char kAlphabet[] = "etaoin shrdlucmfwypETAOIN,.01";
-  auto literal = [&] { return RansLzOp::Literal(uint8_t(kAlphabet[rng() % (sizeof(kAlphabet) - 1)])); };
+  RandomOpSource r(seed);
+  auto literal = [&r] { return RansLzOp::Literal(r.TextByte()); };
 
   std::vector<RansLzOp> ops;
   const size_t end = pos + n;
@@ -260,20 +253,20 @@ std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed) {
   }
   while (pos < end) {
     const size_t room = end - pos;
-    const uint32_t pick = rng() % 16;
+    const uint32_t pick = r.Next() % 16;
     if (pick < 6 || room < 2) {
       ops.push_back(literal());
       ++pos;
       continue;
     }
-    const uint32_t len = uint32_t(pick < 13 ? uniform(2, std::min<size_t>(33, room))
-                                  : pick < 15 ? spread(34, std::max<size_t>(34, std::min<size_t>(300, room)))
-                                              : spread(2, std::min<size_t>(kMaxLength, room)));
+    const uint32_t len = uint32_t(pick < 13 ? r.Uniform(2, std::min<size_t>(33, room))
+                                  : pick < 15 ? r.Spread(34, std::max<size_t>(34, std::min<size_t>(300, room)))
+                                              : r.Spread(2, std::min<size_t>(kMaxLength, room)));
     if (len > room) continue;
-    if (rng() % 2)
-      ops.push_back(RansLzOp::Recent(uint32_t(rng() % 8), len));
+    if (r.Next() % 2)
+      ops.push_back(RansLzOp::Recent(uint32_t(r.Next() % 8), len));
     else
-      ops.push_back(RansLzOp::New(uint32_t(spread(1, std::min<size_t>(pos, kMaxDistance))), len));
+      ops.push_back(RansLzOp::New(uint32_t(r.Spread(1, std::min<size_t>(pos, kMaxDistance))), len));
     pos += len;
   }
   return ops;

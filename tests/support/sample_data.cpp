@@ -78,7 +78,11 @@ void Source(Bytes& out, size_t n, Rng& rng) {
     const char* line = kSourceLines[rng.Below(sizeof(kSourceLines) / sizeof(kSourceLines[0]))];
     out.insert(out.end(), line, line + std::strlen(line));
     if (rng.Below(4) == 0) {
-      std::string id = "  int v" + std::to_string(rng.Below(5000)) + " = " + std::to_string(rng.Below(100000)) + ";\n";
+      // One draw per statement: the order of operands is unspecified in C++,
+      // and the samples must be the same bytes whatever the compiler.
+      const uint32_t value = rng.Below(100000);
+      const uint32_t name = rng.Below(5000);
+      std::string id = "  int v" + std::to_string(name) + " = " + std::to_string(value) + ";\n";
       out.insert(out.end(), id.begin(), id.end());
     }
   }
@@ -117,7 +121,8 @@ void Runs(Bytes& out, size_t n, Rng& rng) {
 void IndexRecords(Bytes& out, size_t n, Rng& rng) {
   uint32_t bundle = 0, offset = 0;
   while (out.size() < n) {
-    uint64_t hash = (uint64_t(rng.Next()) << 32) | rng.Next();
+    const uint64_t high = rng.Next();
+    const uint64_t hash = (high << 32) | rng.Next();
     if (rng.Below(50) == 0) {
       ++bundle;
       offset = 0;
@@ -162,7 +167,9 @@ Bytes MakeSample(SampleKind kind, size_t n, uint32_t seed) {
       // Stretches of every other kind, so that statistics change on the way.
       while (out.size() < n) {
         SampleKind part = kAllSampleKinds[rng.Below(6)];
-        Bytes piece = MakeSample(part, 1000 + rng.Below(30000), rng.Next());
+        const uint32_t part_seed = rng.Next();
+        const size_t part_size = 1000 + rng.Below(30000);
+        Bytes piece = MakeSample(part, part_size, part_seed);
         out.insert(out.end(), piece.begin(), piece.end());
       }
       break;

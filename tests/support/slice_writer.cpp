@@ -1,7 +1,5 @@
 #include "support/slice_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -42,18 +40,7 @@ Bytes LongHeaderForm(const Bytes& array) {
 }
 
 namespace {
-
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint32_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-  uint32_t Next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t(s >> 33);
-  }
-  uint32_t Below(uint32_t n) { return uint32_t((uint64_t(Next()) * n) >> 31); }
-  double Unit() { return Next() / 2147483648.0; }
-};
-
+using Rng = SliceRng;
 }  // namespace
 
 Bytes TextLikeData(size_t n, uint32_t seed) {
@@ -319,20 +306,4 @@ SliceDecode DecodeOneSlice(SliceDecoder decoder, const Bytes& prefix, size_t n, 
   int32_t r = decoder(args);
   return {r, Bytes(dst.get(), dst.get() + total)};
 }
-
-size_t DecodeCorruptedCopies(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
-                             size_t count, uint32_t seed) {
-  Rng rng(seed);
-  size_t decoded = 0;
-  for (size_t i = 0; i < count; ++i) {
-    Bytes bad = payload;
-    const uint32_t changes = 1 + rng.Below(4);
-    for (uint32_t k = 0; k < changes; ++k) bad[rng.Below(uint32_t(bad.size()))] = uint8_t(rng.Next());
-    const int32_t r = DecodeOneSlice(decoder, prefix, n, bad, mode).result;
-    EXPECT_TRUE(r == -1 || r == int32_t(bad.size())) << r;
-    decoded += r != -1;
-  }
-  return decoded;
-}
-
 }  // namespace tess_test

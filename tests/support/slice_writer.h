@@ -20,6 +20,18 @@
 
 namespace tess_test {
 
+// The writers' small deterministic generator (64-bit LCG, top bits out).
+struct SliceRng {
+  uint64_t s;
+  explicit SliceRng(uint32_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+  uint32_t Next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(s >> 33);
+  }
+  uint32_t Below(uint32_t n) { return uint32_t((uint64_t(Next()) * n) >> 31); }
+  double Unit() { return Next() / 2147483648.0; }
+};
+
 // Writes one stream as a byte array (header and payload).
 using ArrayCoder = std::function<Bytes(const Bytes&)>;
 
@@ -146,13 +158,5 @@ struct SliceDecode {
 using SliceDecoder = int32_t (*)(const tess::LzDecodeArgs&);
 SliceDecode DecodeOneSlice(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
                            size_t slack = 0);
-
-// Decodes `count` copies of a valid payload, each with one to four bytes
-// changed at random, through DecodeOneSlice (so that AddressSanitizer sees
-// any access outside the payload or the destination). Returns how many of
-// them still decoded; every result must be -1 or the payload size, which
-// the function checks with a test assertion.
-size_t DecodeCorruptedCopies(SliceDecoder decoder, const Bytes& prefix, size_t n, const Bytes& payload, int mode,
-                             size_t count, uint32_t seed);
 
 }  // namespace tess_test

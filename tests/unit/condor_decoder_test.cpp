@@ -1,7 +1,8 @@
 // Condor slices: every token form in every literal mode with one and eight
 // token streams, the length list read from both ends, seven recent offsets,
-// short distances, the end margins, the exact end of the destination, whole
-// streams, and the failure rules.
+// short distances, the end margins, the exact end of the destination, and
+// the failure rules. Whole streams, truncations and corrupted slices:
+// slice_decoder_shared_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "codec/decode/lz/lz_decode_args.h"
 #include "support/condor_writer.h"
 #include "tessary/codec.h"
+#include "unit/slice_fault_fixtures.h"
 
 namespace tess_test {
 namespace {
@@ -211,38 +213,7 @@ TEST(CondorDecoder, EndMargins) {
   }
 }
 
-TEST(CondorDecoder, WholeStreamsOfSeveralBlocks) {
-  for (int mode = 0; mode <= 5; ++mode) {
-    for (bool eight : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << (eight ? " eight" : " one") << " token streams");
-      Bytes data = mode % 2 ? TextLikeData(0x50000 + 55, 5) : BinaryLikeData(0x50000 + 55, 5);
-      Bytes stream = CondorStreamFromPlan(data, mode, eight, HuffmanCoder);
-      ASSERT_LT(stream.size(), data.size() * 6 / 10);
-      auto [r, decoded] = Decode(stream, data.size());
-      ASSERT_EQ(r, int32_t(data.size()));
-      EXPECT_TRUE(decoded == data);
-    }
-  }
-}
-
-// A valid mode-3 slice with eight token streams whose last token ends right
-// at the slice end, having used every length; the failure cases alter it.
-struct FaultFixture {
-  Bytes prefix = RandomBytes(0x100, 11);
-  Bytes out = prefix;
-  CondorSlice slice;
-  FaultFixture() {
-    CondorSliceBuilder b(out, 1000, 3, true, 1);
-    b.New(Lits(2, 1), 5, 16)
-        .Recent(Lits(300, 2), 20, 0)
-        .New({}, 300, 40)
-        .Recent(Lits(5, 3), 4, 1)
-        .Recent(Lits(60, 4), 290, 0)  // ends 14 bytes before the slice end
-        .Recent(Lits(2, 5), 6, 0)
-        .Recent(Lits(2, 6), 4, 0);    // ends at the slice end
-    slice = b.Finish({});
-  }
-};
+using FaultFixture = CondorFaultFixture;
 
 // The fixture's last token: its literals start at 994.
 constexpr size_t kLastStart = 994;
@@ -308,37 +279,6 @@ TEST(CondorDecoder, TokenStreamMarker) {
     payload[marker] = b;
     EXPECT_EQ(DecodeOneSlice(CondorDecodeSlice, f.prefix, 1000, payload, 3).result, -1) << int(b);
   }
-}
-
-TEST(CondorDecoder, EveryTruncationFails) {
-  FaultFixture f;
-  Bytes payload = WriteCondorSlice(f.slice);
-  for (size_t len = 0; len < payload.size(); ++len) {
-    Bytes cut(payload.begin(), payload.begin() + len);
-    ASSERT_EQ(DecodeOneSlice(CondorDecodeSlice, f.prefix, 1000, cut, 3).result, -1) << len;
-  }
-}
-
-// Hostile payloads: corrupted copies of valid slices (one stored, one with
-// Huffman-coded streams planned over text) either fail or decode, and never
-// access memory outside the payload or the destination.
-TEST(CondorDecoder, CorruptedSlicesStayInBounds) {
-  FaultFixture f;
-  DecodeCorruptedCopies(CondorDecodeSlice, f.prefix, 1000, WriteCondorSlice(f.slice), 3, 400, 1);
-
-  Bytes data = TextLikeData(4096 + 3000, 9);
-  Bytes prefix(data.begin(), data.begin() + 4096);
-  Bytes out = prefix;
-  TokenPlanner planner(data);
-  CondorSliceBuilder b(out, 3000, 3, true);
-  size_t tail;
-  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
-    const size_t p = out.size();
-    b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
-  }
-  Bytes payload = WriteCondorSlice(b.Finish(Bytes(data.end() - tail, data.end())), HuffmanCoder);
-  ASSERT_EQ(DecodeOneSlice(CondorDecodeSlice, prefix, 3000, payload, 3).output, data);
-  DecodeCorruptedCopies(CondorDecodeSlice, prefix, 3000, payload, 3, 400, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Falcon slices: every token form, plain and scaled offsets, long lengths,
 // the recent-offset rotation, both literal modes, short distances, the exact
-// end of the destination, whole streams, and the failure rules.
+// end of the destination, and the failure rules. Whole streams, truncations
+// and corrupted slices: slice_decoder_shared_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "codec/decode/stream_decoder.h"
 #include "support/falcon_writer.h"
 #include "tessary/codec.h"
+#include "unit/slice_fault_fixtures.h"
 
 namespace tess_test {
 namespace {
@@ -154,20 +156,6 @@ TEST(FalconDecoder, TokensRightUpToTheEndOfAnExactDestination) {
   }
 }
 
-TEST(FalconDecoder, WholeStreamsOfSeveralBlocks) {
-  for (int mode : {0, 1}) {
-    for (bool text : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << (text ? " text" : " binary"));
-      Bytes data = text ? TextLikeData(0x90000 + 321, 4) : BinaryLikeData(0x90000 + 321, 4);
-      Bytes stream = FalconStreamFromPlan(data, mode, HuffmanCoder);
-      ASSERT_LT(stream.size(), data.size() / 2);
-      auto [r, decoded] = Decode(stream, data.size());
-      ASSERT_EQ(r, int32_t(data.size()));
-      EXPECT_TRUE(decoded == data);
-    }
-  }
-}
-
 TEST(FalconDecoder, PayloadInsideTheDestination) {
   // A payload that lies where the slice's output goes is overwritten while
   // the slice decodes: its stored arrays must be copied out first.
@@ -207,24 +195,7 @@ TEST(FalconDecoder, BitStreamsMustMeetExactly) {
   }
 }
 
-// A valid slice (scaled offsets, so that any distance can be written) whose
-// last tokens end right at the slice end; the failure cases alter it.
-struct FaultFixture {
-  Bytes prefix = RandomBytes(0x100, 11);
-  Bytes out = prefix;
-  FalconSlice slice;
-  FaultFixture() {
-    FalconSliceBuilder b(out, 1000, 0, 1);
-    // Length codes 255 3 255 2 57 255 with long lengths 42 28 28.
-    b.New(Lits(2, 1), 5, 16)            // token 0, offset 0
-        .Recent(Lits(300, 2), 20, 0)    // token 1, length codes 0 (long 0) and 1
-        .New({}, 300, 40)               // token 2, length code 2 (long 1), offset 1
-        .Recent(Lits(5, 3), 4, 1)       // token 3, length code 3
-        .Recent(Lits(60, 4), 300, 0)    // token 4, length codes 4 and 5 (long 2)
-        .Recent(Lits(2, 5), 2, 0);      // token 5, ends at the slice end
-    slice = b.Finish({});
-  }
-};
+using FaultFixture = FalconFaultFixture;
 
 TEST(FalconDecoder, FailureRules) {
   struct Case {
@@ -301,37 +272,6 @@ TEST(FalconDecoder, FailureRules) {
   Bytes payload = Concat({StoredArray(s.literals, HeaderForm::kShort), StoredArray(s.tokens),
                           WriteOffsetCodes(s.ol, StoredCoder), StoredArray(s.ol.length_codes), WriteBitArea(s.ol)});
   EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, payload, 0).result, -1);
-}
-
-TEST(FalconDecoder, EveryTruncationFails) {
-  FaultFixture f;
-  Bytes payload = WriteFalconSlice(f.slice);
-  for (size_t len = 0; len < payload.size(); ++len) {
-    Bytes cut(payload.begin(), payload.begin() + len);
-    ASSERT_EQ(DecodeOneSlice(FalconDecodeSlice, f.prefix, 1000, cut, 0).result, -1) << len;
-  }
-}
-
-// Hostile payloads: corrupted copies of valid slices (one stored, one with
-// Huffman-coded streams planned over text) either fail or decode, and never
-// access memory outside the payload or the destination.
-TEST(FalconDecoder, CorruptedSlicesStayInBounds) {
-  FaultFixture f;
-  DecodeCorruptedCopies(FalconDecodeSlice, f.prefix, 1000, WriteFalconSlice(f.slice), 0, 400, 1);
-
-  Bytes data = TextLikeData(4096 + 3000, 9);
-  Bytes prefix(data.begin(), data.begin() + 4096);
-  Bytes out = prefix;
-  TokenPlanner planner(data);
-  FalconSliceBuilder b(out, 3000, 0);
-  size_t tail;
-  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
-    const size_t p = out.size();
-    b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
-  }
-  Bytes payload = WriteFalconSlice(b.Finish(Bytes(data.end() - tail, data.end())), HuffmanCoder);
-  ASSERT_EQ(DecodeOneSlice(FalconDecodeSlice, prefix, 3000, payload, 0).output, data);
-  DecodeCorruptedCopies(FalconDecodeSlice, prefix, 3000, payload, 0, 400, 2);
 }
 
 }  // namespace

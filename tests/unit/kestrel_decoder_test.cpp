@@ -1,6 +1,7 @@
 // Kestrel slices: every token kind and stream form in both halves and both
-// literal modes, short distances, the exact end of the destination, whole
-// streams, and the failure rules.
+// literal modes, short distances, the exact end of the destination, and the
+// failure rules. Whole streams, truncations and corrupted slices:
+// slice_decoder_shared_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "codec/decode/stream_decoder.h"
 #include "support/kestrel_writer.h"
 #include "tessary/codec.h"
+#include "unit/slice_fault_fixtures.h"
 
 namespace tess_test {
 namespace {
@@ -228,50 +230,7 @@ TEST(KestrelDecoder, FarOffsetsWithCountEscapeAndFourByteValues) {
   EXPECT_TRUE(r.output == out);
 }
 
-TEST(KestrelDecoder, WholeStreamsOfSeveralBlocks) {
-  // Slices of 128 KiB in blocks of 256 KiB; matches reach back across slice
-  // and block boundaries.
-  for (int mode : {0, 1}) {
-    for (bool text : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << (text ? " text" : " binary"));
-      Bytes data = text ? TextLikeData(0x90000 + 123, 3) : BinaryLikeData(0x90000 + 123, 3);
-      Bytes stream = KestrelStreamFromPlan(data, mode, HuffmanCoder);
-      ASSERT_LT(stream.size(), data.size() / 2);
-      auto [r, decoded] = Decode(stream, data.size());
-      ASSERT_EQ(r, int32_t(data.size()));
-      EXPECT_TRUE(decoded == data);
-      // With the bundle reader's 64 spare bytes the fast loops run to the end.
-      std::unique_ptr<uint8_t[]> dst(new uint8_t[data.size() + 64]);
-      ASSERT_EQ(tess::DecompressStream(stream.data(), int32_t(stream.size()), dst.get(), data.size(),
-                                       data.size() + 64),
-                int32_t(data.size()));
-      EXPECT_TRUE(std::equal(data.begin(), data.end(), dst.get()));
-    }
-  }
-}
-
-// A valid slice of 0x10200 bytes (two halves), each half ending with a
-// match right at its end, that the failure cases alter.
-struct FaultFixture {
-  Bytes prefix = RandomBytes(0x100, 11);
-  Bytes out = prefix;
-  KestrelSlice slice;
-  FaultFixture() {
-    KestrelSliceBuilder b(out, 0x10200, 0);
-    b.Short(Lits(2, 1), 9, 16)                 // token 0
-        .LongLiterals(Lits(70, 2))             // token 1, length 0
-        .Far(10, 0x40)                         // token 2
-        .Far(0x10000 - 91 - 80, 0x80, true)    // token 3, lengths 1-3
-        .LongLiterals(Lits(70, 3))             // token 4, length 4
-        .Far(10, 0x20);                        // token 5, ends at the half end
-    b.EndHalf({});
-    b.Far(30, 0x100)                           // token 6, length 5
-        .LongNear(95, 40)                      // token 7, length 6
-        .LongLiterals(Lits(0x200 - 125 - 12))  // token 8, lengths 7-9
-        .Short({}, 12);                        // token 9, ends at the slice end
-    slice = b.Finish({});
-  }
-};
+using FaultFixture = KestrelFaultFixture;
 
 TEST(KestrelDecoder, FailureRules) {
   struct Case {
@@ -380,37 +339,6 @@ TEST(KestrelDecoder, TokenSplitPastTheLastToken) {
   ASSERT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 0x10100, WriteKestrelSlice(s), 1).output, out);
   s.token_split = 128;
   EXPECT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 0x10100, WriteKestrelSlice(s), 1).result, -1);
-}
-
-TEST(KestrelDecoder, EveryTruncationFails) {
-  FaultFixture f;
-  Bytes payload = WriteKestrelSlice(f.slice);
-  for (size_t len = 0; len < payload.size(); ++len) {
-    Bytes cut(payload.begin(), payload.begin() + len);
-    ASSERT_EQ(DecodeOneSlice(KestrelDecodeSlice, f.prefix, 0x10200, cut, 0).result, -1) << len;
-  }
-}
-
-// Hostile payloads: corrupted copies of valid slices (one stored, one with
-// Huffman-coded streams planned over text) either fail or decode, and never
-// access memory outside the payload or the destination.
-TEST(KestrelDecoder, CorruptedSlicesStayInBounds) {
-  FaultFixture f;
-  DecodeCorruptedCopies(KestrelDecodeSlice, f.prefix, 0x10200, WriteKestrelSlice(f.slice), 0, 400, 1);
-
-  Bytes data = TextLikeData(4096 + 3000, 9);
-  Bytes prefix(data.begin(), data.begin() + 4096);
-  Bytes out = prefix;
-  TokenPlanner planner(data);
-  KestrelSliceBuilder b(out, 3000, 0);
-  size_t tail;
-  for (const PlanToken& t : planner.Parse(4096, data.size(), data.size() - 16, &tail)) {
-    const size_t p = out.size();
-    b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
-  }
-  Bytes payload = WriteKestrelSlice(b.Finish(Bytes(data.end() - tail, data.end())), HuffmanCoder);
-  ASSERT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 3000, payload, 0).output, data);
-  DecodeCorruptedCopies(KestrelDecodeSlice, prefix, 3000, payload, 0, 400, 2);
 }
 
 }  // namespace

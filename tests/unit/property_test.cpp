@@ -112,7 +112,7 @@ TEST_P(CompressProperty, EveryShapeAndLevelStaysInsideTheBoundAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CompressProperty, testing::ValuesIn(kCodecs),
-                         [](const testing::TestParamInfo<int>& info) { return "codec" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& p) { return "codec" + std::to_string(p.param); });
 
 // ---------------------------------------------------------------------------
 // Decompression of damaged streams.

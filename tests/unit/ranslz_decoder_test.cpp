@@ -9,6 +9,7 @@
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/ranslz_models.h"
 #include "support/quantum_harness.h"
+#include "support/random_ops.h"
 #include "support/ranslz_writer.h"
 #include "support/stream_builder.h"
 #include "tessary/codec.h"
@@ -188,14 +189,7 @@ TEST(RansLzDecoder, HeaderForms) {
 }
 
 TEST(RansLzDecoder, GreedyStreamRoundTrip) {
-  Bytes data;
-  std::mt19937 rng(3);
-  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta. "};
-  while (data.size() < 300000) {
-    const char* wd = words[rng() % 8];
-    data.insert(data.end(), wd, wd + std::strlen(wd));
-    if (rng() % 5 == 0) data.push_back(uint8_t(rng()));
-  }
+  const Bytes data = WordText(300000, 3);
   Bytes stream = RansLzStream(data);
   EXPECT_LT(stream.size(), data.size() / 2);
   ExpectDecodesTo(stream, data);

@@ -135,14 +135,14 @@ bool DecodeStep(DecoderState& st, const uint8_t* src, const uint8_t* src_end, ui
   if (pos % kBlockSize == 0) {
     if (src_end - ip < 2) return false;
     uint32_t b0 = ip[0], b1 = ip[1];
-    if ((b0 & 0x0F) != 0x0C || (b0 & 0x30) != 0) return false;
-    uint32_t type = b1 & 0x7F;
+    if ((b0 & kBlockMagicMask) != kBlockMagic || (b0 & kBlockReservedMask) != 0) return false;
+    uint32_t type = b1 & kBlockDecoderTypeMask;
     if (!IsKnownDecoderType(type)) return false;
     st.decoder_type = type;
     st.uncompressed = (b0 >> 6) & 1;
     st.restart_decoder = (b0 >> 7) & 1;
     st.use_checksum = (b1 >> 7) & 1;
-    ip += 2;
+    ip += kBlockHeaderSize;
   }
 
   const bool small = UsesSmallQuanta(st.decoder_type);

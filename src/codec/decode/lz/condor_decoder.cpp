@@ -49,6 +49,7 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/decode/entropy/byte_array.h"
 #include "codec/decode/lz/lz_copy.h"
 #include "codec/decode/lz/lz_decode_args.h"
@@ -68,7 +69,7 @@ constexpr size_t kLongMatchMargin = 8;
 // 3 x slice length + kScratchSlack but no further than kScratchLimit.
 constexpr size_t kTableBytes = 376;
 constexpr size_t kScratchSlack = 0xD020;
-constexpr size_t kScratchLimit = 0x6C000;
+constexpr size_t kScratchLimit = kDecoderScratchSize;
 
 constexpr int kMaxLiteralStreams = 16;
 constexpr int kLiteralStreams[6] = {1, 1, 2, 4, 16, 16};

@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/decode/lz/lz_copy.h"
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/offset_length_area.h"
@@ -45,7 +46,7 @@ constexpr size_t kMinPayload = 13;
 // them the unpacked offsets and lengths, and a margin.
 constexpr size_t kTableBytes = 64;
 constexpr size_t kScratchSlack = 0xD020;
-constexpr size_t kScratchLimit = 0x6C000;
+constexpr size_t kScratchLimit = kDecoderScratchSize;
 constexpr size_t kTableMargin = 64;
 
 struct FalconCursor {

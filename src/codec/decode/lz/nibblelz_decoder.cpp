@@ -29,6 +29,7 @@
 #include <new>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/nibblelz_models.h"
 
@@ -39,7 +40,7 @@ using nibblelz::LengthModels;
 using nibblelz::Models;
 using nibblelz::Rans;
 
-static_assert(sizeof(Models) <= 0x6C000, "NibbleLZ models must fit the decoder scratch area");
+static_assert(sizeof(Models) <= kDecoderScratchSize, "NibbleLZ models must fit the decoder scratch area");
 static_assert(alignof(Models) <= 16, "the scratch area is 16-byte aligned");
 
 constexpr uint32_t kFarDistance = 0xC000;

@@ -29,6 +29,7 @@
 #include <new>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/ranslz_models.h"
 
@@ -38,7 +39,7 @@ namespace {
 using ranslz::Models;
 using ranslz::Rans;
 
-static_assert(sizeof(Models) <= 0x6C000, "RansLZ models must fit the decoder scratch area");
+static_assert(sizeof(Models) <= kDecoderScratchSize, "RansLZ models must fit the decoder scratch area");
 static_assert(alignof(Models) <= 16, "the scratch area is 16-byte aligned");
 
 constexpr uint32_t kInitialOrder = 0 | 1 << 3 | 2 << 6 | 3 << 9 | 4 << 12 | 5 << 15 | 6 << 18 | 7 << 21;

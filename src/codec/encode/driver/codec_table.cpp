@@ -9,6 +9,8 @@
 #include <cassert>
 
 #include "codec/encode/driver/codec_table.h"
+
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/falcon/falcon_encoder.h"
 #include "codec/encode/kestrel/kestrel_encoder.h"
@@ -16,13 +18,8 @@
 namespace tess {
 namespace {
 
-constexpr uint32_t kSliceSize = 0x20000;
-
-// Block-header decoder types.
-constexpr uint32_t kDecoderCondor = 12;
-
 void InterimCondorSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, const LevelOptions* options,
-                        const uint8_t* src_base, const uint8_t* src_start) {
+                        [[maybe_unused]] const uint8_t* src_base, [[maybe_unused]] const uint8_t* src_start) {
   assert(src_base && src_start);
   uint32_t flags = 0xFF;
   if (level <= 3) flags -= 0x20;
@@ -46,10 +43,10 @@ int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*
 }
 
 constexpr CodecEntry kCodecs[] = {
-    {8, FalconSetup, FalconEncodeSlice},     // Falcon
-    {9, KestrelSetup, KestrelEncodeSlice},   // Kestrel
-    {11, KestrelSetup, KestrelEncodeSlice},  // KestrelRaw: Kestrel streams, every array stored
-    {13, InterimCondorSetup, GiveUpEncodeSlice},  // Condor
+    {kCodecFalcon, FalconSetup, FalconEncodeSlice},
+    {kCodecKestrel, KestrelSetup, KestrelEncodeSlice},
+    {kCodecKestrelRaw, KestrelSetup, KestrelEncodeSlice},  // Kestrel streams, every array stored
+    {kCodecCondor, InterimCondorSetup, GiveUpEncodeSlice},
 };
 
 }  // namespace

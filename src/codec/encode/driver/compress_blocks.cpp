@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/time_models.h"
@@ -33,14 +34,12 @@
 namespace tess {
 namespace {
 
-constexpr uint32_t kStoredSliceFlag = 0x800000;
-constexpr uint32_t kFillQuantumHeader = 0x07FFFF;
 constexpr int32_t kSmallestCodedSlice = 32;
 
 bool AllBytesEqual(const uint8_t* p, int64_t n) { return n < 2 || std::memcmp(p, p + 1, size_t(n - 1)) == 0; }
 
 int32_t WriteStoredSlice(uint8_t* dst, const uint8_t* src, int32_t n) {
-  StoreBE24(dst, uint32_t(n) | kStoredSliceFlag);
+  StoreBE24(dst, uint32_t(n) | kSliceHeaderFlag);
   std::memcpy(dst + 3, src, size_t(n));
   return n + 3;
 }
@@ -106,7 +105,7 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
       // with the entropy-only array the compressed or stored form wins.
       if (stored > cost && alt >= cost && res >= 0 && res < n) {
         assert(mode >= 0 && mode <= 15);
-        StoreBE24(op, (uint32_t(mode) << 19) | uint32_t(res) | kStoredSliceFlag);
+        StoreBE24(op, (uint32_t(mode) << 19) | uint32_t(res) | kSliceHeaderFlag);
         op += 3 + res;
         total += cost;
       } else if (alt >= stored) {
@@ -134,13 +133,13 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
   while (src < src_end) {
     int32_t len = int32_t(std::min<int64_t>(src_end - src, kCompressBlockSize));
     uint8_t* const block = op;
-    uint8_t restart = src == restart_ref ? 0x80 : 0x00;
-    block[0] = uint8_t(0x0C | restart);
-    block[1] = uint8_t(lz.decoder_type | (lz.options->use_checksum ? 0x80 : 0x00));
-    op += 2;
+    uint8_t restart = src == restart_ref ? kBlockRestart : 0x00;
+    block[0] = uint8_t(kBlockMagic | restart);
+    block[1] = uint8_t(lz.decoder_type | (lz.options->use_checksum ? kBlockChecksum : 0x00));
+    op += kBlockHeaderSize;
 
     if (AllBytesEqual(src, len)) {
-      StoreBE24(op, kFillQuantumHeader);
+      StoreBE24(op, kLongQuantumFill);
       op[3] = src[0];
       op += 4;
     } else {
@@ -152,7 +151,7 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
       // len raw bytes behind the 2-byte block header, priced like a stored slice.
       float raw = TimeFill(len) * lz.speed_tradeoff + float(len) + 3.0f;
       if (c < 0 || c >= len || cost > raw) {
-        block[0] = uint8_t(0x4C | restart);
+        block[0] = uint8_t(kBlockMagic | kBlockUncompressed | restart);
         block[1] = uint8_t(lz.decoder_type);
         std::memcpy(block + 2, src, size_t(len));
         op = block + 2 + len;

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "codec/common/stream_format.h"
 #include "codec/encode/driver/codec_table.h"
 #include "codec/encode/driver/lzcoder.h"
 #include "codec/encode/driver/scratch_slots.h"
 
 namespace tess {
 
-constexpr int32_t kCompressBlockSize = 0x40000;
+constexpr int32_t kCompressBlockSize = int32_t(kBlockSize);
 
 // The most bytes a run of blocks covering len source bytes may occupy while
 // it is being encoded: len + 274 per block.

@@ -1,3 +1,4 @@
+#include "codec/common/stream_format.h"
 #include "codec/encode/falcon/falcon_assemble.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ bool FitsDecoderScratch(int64_t n, int64_t literals, int64_t tokens, int64_t off
       std::max({literals + std::max(length_codes, offsets) + tokens + 6 * offsets + 5 * length_codes + 16,
                 2 * literals, literals + 2 * tokens}) +
       0xD000;
-  const int64_t available = std::min<int64_t>(3 * n + 0xD020, 0x6C000);
+  const int64_t available = std::min<int64_t>(3 * n + 0xD020, int64_t(kDecoderScratchSize));
   return required <= available;
 }
 

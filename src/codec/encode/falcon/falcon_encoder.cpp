@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/falcon/falcon_assemble.h"
 #include "codec/encode/falcon/falcon_fast_parse.h"
@@ -14,8 +15,6 @@ namespace tess {
 
 namespace {
 
-constexpr uint32_t kFalconSliceSize = 0x20000;
-constexpr uint32_t kDecoderFalcon = 6;
 constexpr uint32_t kMaxDistance = 1u << 30;
 // Scaled offset codes (levels above 4).
 constexpr uint32_t kEncodeScaledOffsets = 4;
@@ -67,7 +66,7 @@ void FalconSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level, 
   lz->codec_id = codec_id;
   lz->level = level;
   lz->options = options;
-  lz->slice_size = kFalconSliceSize;
+  lz->slice_size = kSliceSize;
   lz->entropy_flags = EntropyFlags(level);
   lz->encode_flags = level > 4 ? kEncodeScaledOffsets : 0;
   assert((lz->encode_flags & 1) == 0 && "(lzcoder->encode_flags & 1) == 0");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/common/mem.h"
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/array_cost.h"
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/byte_histogram.h"
@@ -12,10 +13,6 @@
 #include "codec/encode/kestrel/kestrel_time_models.h"
 
 namespace tess {
-
-namespace {
-constexpr int32_t kCodecKestrelRaw = 11;
-}
 
 int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* dst_end, const lzcoder& lz,
                              ScratchSlots* slots, KestrelStreams& s, int64_t start_pos) {

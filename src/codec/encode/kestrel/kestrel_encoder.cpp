@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/match/hash_bits.h"
 #include "codec/encode/kestrel/kestrel_assemble.h"
@@ -15,10 +16,6 @@ namespace tess {
 
 namespace {
 
-constexpr int32_t kCodecKestrel = 9;
-constexpr int32_t kCodecKestrelRaw = 11;
-constexpr uint32_t kDecoderKestrel = 10;
-constexpr uint32_t kKestrelSliceSize = 0x20000;
 constexpr uint32_t kMaxDistance = 1u << 30;
 
 // Per working level: which hasher, the cap on its hash bits (0: none), and
@@ -61,7 +58,7 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
   int hash_bits = ChooseHashBits(src_len, std::max(level, 2), *options, 16, 20, 17, 24);
 
   lz->codec_id = codec_id;
-  lz->slice_size = kKestrelSliceSize;
+  lz->slice_size = kSliceSize;
   lz->try_entropy_only = codec_id == kCodecKestrel && level >= 4;
   lz->encode_flags = 0;
   lz->level = level;

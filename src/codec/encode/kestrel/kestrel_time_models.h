@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "codec/common/stream_format.h"
+
 namespace tess {
 
 float TimeDeltaLiterals(int32_t literals);
@@ -15,7 +17,7 @@ float TimeKestrelRawTokens(int32_t n, int32_t tokens, int32_t long_tokens, int32
 // The decoder scratch a Kestrel slice of n bytes may need.
 inline int32_t KestrelScratchLimit(int32_t n) {
   int32_t limit = 2 * n + 32 + 0xD000;
-  return limit < 0x6C000 ? limit : 0x6C000;
+  return limit < int32_t(kDecoderScratchSize) ? limit : int32_t(kDecoderScratchSize);
 }
 
 }  // namespace tess
