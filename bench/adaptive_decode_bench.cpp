@@ -89,7 +89,8 @@ void Decode(benchmark::State& state, const Bytes& data, const Bytes& stream) {
 
 struct Input {
   Bytes data, nibblelz, ranslz;
-  explicit Input(Bytes d) : data(std::move(d)), nibblelz(tess_test::NibbleLzStream(data)), ranslz(tess_test::RansLzStream(data)) {}
+  explicit Input(Bytes d)
+      : data(std::move(d)), nibblelz(tess_test::NibbleLzStream(data)), ranslz(tess_test::RansLzStream(data)) {}
 };
 
 const Input& Text() {

@@ -75,8 +75,8 @@ void BM_Decode(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     uint8_t* op = out.get();
-    int32_t r = tess::DecodeByteArray(&op, array.data(), array.data() + array.size(), &size, int32_t(data.size()),
-                                      true, scratch.get(), scratch.get() + kScratch);
+    int32_t r = tess::DecodeByteArray(&op, array.data(), array.data() + array.size(), &size, int32_t(data.size()), true,
+                                      scratch.get(), scratch.get() + kScratch);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

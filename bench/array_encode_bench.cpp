@@ -61,7 +61,7 @@ Bytes ChangingLiterals(size_t n) {
   return b;
 }
 
-constexpr float kSpeedTradeoff = 0.05f;  // the bundle writer's order of magnitude
+constexpr float kSpeedTradeoff = 0.05f;      // the bundle writer's order of magnitude
 constexpr float kHighSpeedTradeoff = 0.01f;  // Falcon's, with the highest flags
 
 enum Method {
@@ -105,15 +105,11 @@ void BM_Encode(benchmark::State& state, Method method, const Bytes& (*source)(si
       case kHuffmanOptimal:
         len = tess::EncodeHuffmanArray(out, out_end, src.data(), n, histogram, kSpeedTradeoff, &cost, &type, 0x41, 6);
         break;
-      case kRle:
-        len = tess::EncodeRleArray(out, out_end, src.data(), n, kSpeedTradeoff, &cost, 0x04, 4);
-        break;
+      case kRle: len = tess::EncodeRleArray(out, out_end, src.data(), n, kSpeedTradeoff, &cost, 0x04, 4); break;
       case kRleCodedLiterals:
         len = tess::EncodeRleArray(out, out_end, src.data(), n, kSpeedTradeoff, &cost, 0x0C, 4);
         break;
-      case kTans:
-        len = tess::EncodeTansArray(out, out_end, src.data(), n, histogram, kSpeedTradeoff, &cost);
-        break;
+      case kTans: len = tess::EncodeTansArray(out, out_end, src.data(), n, histogram, kSpeedTradeoff, &cost); break;
       case kSplit:
         len = tess::EncodeMultiArray(out, out_end, src.data(), n, histogram, 7, 0x12, kHighSpeedTradeoff,
                                      tess::kNoResultCost, &cost);

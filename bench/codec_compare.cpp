@@ -40,7 +40,7 @@
 // The test-side NibbleLZ and RansLZ writers, when the test support library
 // is built: our only source of streams for those two decoders.
 #if __has_include("support/nibblelz_writer.h") && __has_include("support/ranslz_writer.h") && \
-    defined(TESSARY_BENCH_TEST_WRITERS)
+                                                                defined(TESSARY_BENCH_TEST_WRITERS)
 #include "support/nibblelz_writer.h"
 #include "support/ranslz_writer.h"
 #define TESSARY_BENCH_ADAPTIVE 1
@@ -192,13 +192,13 @@ struct Options {
 };
 
 struct Result {
-  bool ok = false;         // compressed every chunk
-  bool round_trip = false; // decompressed every chunk to the original bytes
+  bool ok = false;          // compressed every chunk
+  bool round_trip = false;  // decompressed every chunk to the original bytes
   std::string failure;
   uint64_t in_bytes = 0;
   uint64_t out_bytes = 0;
-  double comp_seconds = 0;   // best pass
-  double decomp_seconds = 0; // best pass
+  double comp_seconds = 0;    // best pass
+  double decomp_seconds = 0;  // best pass
 };
 
 // Repeats pass() within the budget and returns the fastest time, or a
@@ -293,8 +293,9 @@ const Row* FindRow(const std::vector<Row>& rows, const std::string& label) {
 
 void PrintTable(const std::string& title, uint64_t bytes, const std::vector<Row>& rows) {
   std::printf("\n### %s (%s bytes)\n\n", title.c_str(), std::to_string(bytes).c_str());
-  std::printf("| codec | ratio | comp MB/s | dec MB/s | ratio ÷ zstd 1 | comp ÷ zstd 1 | dec ÷ zstd 1 "
-              "| ratio ÷ lz4 | comp ÷ lz4 | dec ÷ lz4 |\n");
+  std::printf(
+      "| codec | ratio | comp MB/s | dec MB/s | ratio ÷ zstd 1 | comp ÷ zstd 1 | dec ÷ zstd 1 "
+      "| ratio ÷ lz4 | comp ÷ lz4 | dec ÷ lz4 |\n");
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   const Row* z1 = FindRow(rows, "zstd 1");
   const Row* lz4 = FindRow(rows, "lz4");
@@ -462,10 +463,11 @@ int Main(int argc, char** argv) {
   }
 
   std::printf("## Codec benchmark\n\n");
-  std::printf("%s, one thread, %zu KiB independent chunks, best of up to %d passes within %.2f s per measurement, "
-              "timed by %s; load average at start %s.\n",
-              CpuModel().c_str(), kChunk / 1024, opt.reps, opt.budget,
-              g_clock == CLOCK_MONOTONIC ? "the wall clock" : "the thread's CPU time", LoadAverage().c_str());
+  std::printf(
+      "%s, one thread, %zu KiB independent chunks, best of up to %d passes within %.2f s per measurement, "
+      "timed by %s; load average at start %s.\n",
+      CpuModel().c_str(), kChunk / 1024, opt.reps, opt.budget,
+      g_clock == CLOCK_MONOTONIC ? "the wall clock" : "the thread's CPU time", LoadAverage().c_str());
   std::fflush(stdout);
 
   std::vector<Row> total;
@@ -566,9 +568,10 @@ int Main(int argc, char** argv) {
       for (const Engine& e : engines) {
         if (e.Label() == "zstd 1" || e.Label() == "lz4") rows.push_back({&e, Measure(e, sample, opt)});
       }
-      PrintTable("Decoders without an encoder of ours: streams from the test-side writers, "
-                 "sample of the first MiB of every file",
-                 sample.size(), rows);
+      PrintTable(
+          "Decoders without an encoder of ours: streams from the test-side writers, "
+          "sample of the first MiB of every file",
+          sample.size(), rows);
     }
   }
 #endif

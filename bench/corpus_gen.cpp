@@ -373,16 +373,16 @@ int Assets(const std::string& out_path, size_t size, const std::string& text_pat
 // --- index ----------------------------------------------------------------------
 
 const char* const kTop[] = {"Art", "Audio", "Data", "Metadata", "Shaders", "Minimap", "Textures", "Scripts"};
-const char* const kMid[] = {"Models", "Textures", "Effects", "Monsters", "Items", "Terrain", "UI",
-                            "Characters", "Environment", "Sound", "Music", "Skills", "Quests", "Maps"};
+const char* const kMid[] = {"Models",     "Textures",    "Effects", "Monsters", "Items",  "Terrain", "UI",
+                            "Characters", "Environment", "Sound",   "Music",    "Skills", "Quests",  "Maps"};
 
 tessary::IndexPayload SyntheticIndex(size_t files, size_t bundles) {
   Rng rng(1000000 + files);
   tessary::IndexPayload index;
   index.bundles.reserve(bundles);
   for (size_t b = 0; b < bundles; ++b) {
-    std::string name = std::string(kTop[rng.Below(8)]) + "/" + kMid[rng.Below(14)] + "/" + kMid[rng.Below(14)] +
-                       "_" + std::to_string(b / 7) + (b % 7 ? "_" + std::to_string(b % 7) : "");
+    std::string name = std::string(kTop[rng.Below(8)]) + "/" + kMid[rng.Below(14)] + "/" + kMid[rng.Below(14)] + "_" +
+                       std::to_string(b / 7) + (b % 7 ? "_" + std::to_string(b % 7) : "");
     index.bundles.push_back({name, 0});
   }
   // Files in bundle order, each bundle's files back to back; sizes spread
@@ -406,8 +406,8 @@ tessary::IndexPayload SyntheticIndex(size_t files, size_t bundles) {
   Bytes& rem = index.remainder;
   size_t target = files * tessary::kFileRecordSize / 10;
   for (uint32_t dir = 0; rem.size() < target; ++dir) {
-    std::string path = std::string(kTop[rng.Below(8)]) + "/" + kMid[rng.Below(14)] + "/" + kMid[rng.Below(14)] +
-                       "/" + std::to_string(dir);
+    std::string path = std::string(kTop[rng.Below(8)]) + "/" + kMid[rng.Below(14)] + "/" + kMid[rng.Below(14)] + "/" +
+                       std::to_string(dir);
     Put32(rem, uint32_t(path.size()));
     rem.insert(rem.end(), path.begin(), path.end());
     uint32_t entries = 1 + rng.Below(12);
@@ -491,7 +491,8 @@ int Ggpk(const std::string& index_path, const std::string& out_path, uint64_t sp
     for (uint32_t d = 0; d < kDirs / 8; ++d) {
       std::vector<uint64_t> files;
       for (uint32_t f = 0; f < kFilesPerDir; ++f) {
-        files.push_back(w.File(std::string(kMid[f % 14]) + "_" + std::to_string(f) + ".dat", small(32 + rng.Below(96))));
+        files.push_back(
+            w.File(std::string(kMid[f % 14]) + "_" + std::to_string(f) + ".dat", small(32 + rng.Below(96))));
       }
       skip();
       dirs.push_back(w.Dir(std::string(kMid[d % 14]) + std::to_string(d), files));

@@ -84,8 +84,8 @@ Engine Zstd(int level) {
 }
 
 bool Lz4Decompress(const uint8_t* src, size_t n, uint8_t* dst, size_t dst_len) {
-  return LZ4_decompress_safe(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst), int(n),
-                             int(dst_len)) == int(dst_len);
+  return LZ4_decompress_safe(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst), int(n), int(dst_len)) ==
+         int(dst_len);
 }
 
 Engine Lz4() {
@@ -93,8 +93,8 @@ Engine Lz4() {
   e.name = "lz4";
   e.bound = [](size_t n) { return size_t(LZ4_compressBound(int(n))); };
   e.compress = [](const uint8_t* src, size_t n, uint8_t* dst, size_t capacity) {
-    int r = LZ4_compress_default(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst), int(n),
-                                 int(capacity));
+    int r =
+        LZ4_compress_default(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(dst), int(n), int(capacity));
     return r > 0 || n == 0 ? int64_t(r) : int64_t(-1);
   };
   e.decompress = Lz4Decompress;
@@ -181,7 +181,8 @@ Engine Libdeflate(int level) {
 Engine Xz(int preset, size_t chunk_size) {
   auto options = std::make_shared<lzma_options_lzma>();
   if (lzma_lzma_preset(options.get(), uint32_t(preset))) throw std::runtime_error("xz preset failed");
-  options->dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min<uint32_t>(options->dict_size, uint32_t(chunk_size)));
+  options->dict_size =
+      std::max<uint32_t>(LZMA_DICT_SIZE_MIN, std::min<uint32_t>(options->dict_size, uint32_t(chunk_size)));
   Engine e;
   e.name = "xz";
   e.level = std::to_string(preset);

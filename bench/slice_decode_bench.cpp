@@ -15,8 +15,8 @@
 
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 #include "codec/decode/stream_decoder.h"
 #include "support/condor_writer.h"
@@ -47,7 +47,9 @@ const Bytes& Data(Kind kind) {
   static std::map<Kind, Bytes> cache;
   auto it = cache.find(kind);
   if (it == cache.end()) {
-    it = cache.emplace(kind, kind == kText ? tess_test::TextLikeData(kDataSize, 7) : tess_test::BinaryLikeData(kDataSize, 7))
+    it = cache
+             .emplace(kind,
+                      kind == kText ? tess_test::TextLikeData(kDataSize, 7) : tess_test::BinaryLikeData(kDataSize, 7))
              .first;
   }
   return it->second;
@@ -101,9 +103,9 @@ void BM_Decode(benchmark::State& state) {
   const Bytes& stream = Stream(codec, kind, huffman);
   std::unique_ptr<uint8_t[]> dst(new uint8_t[data.size() + 64]);
   for (auto _ : state) {
-    int32_t r = slack ? tess::DecompressStream(stream.data(), int32_t(stream.size()), dst.get(), data.size(),
-                                               data.size() + 64)
-                      : Tess_Decompress(stream.data(), int32_t(stream.size()), dst.get(), data.size());
+    int32_t r =
+        slack ? tess::DecompressStream(stream.data(), int32_t(stream.size()), dst.get(), data.size(), data.size() + 64)
+              : Tess_Decompress(stream.data(), int32_t(stream.size()), dst.get(), data.size());
     if (r != int32_t(data.size())) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(dst.get());
   }

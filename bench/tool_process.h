@@ -3,10 +3,10 @@
 // benchmarks. On a shared machine the CPU time is the steadier figure.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <string>
@@ -20,8 +20,8 @@ namespace tess_bench {
 
 struct ToolRun {
   int status = -1;
-  double seconds = 0;       // wall time
-  double cpu_seconds = 0;   // user + system time of the child
+  double seconds = 0;      // wall time
+  double cpu_seconds = 0;  // user + system time of the child
   double peak_rss_mb = 0;
 };
 

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!with_slack) return 0;
 
   ExactBuffer roomy(dst_len + kSlack);
-  const int32_t r2 =
-      tess::DecompressStream(src.data(), int32_t(src.size()), roomy.data(), dst_len, dst_len + kSlack);
+  const int32_t r2 = tess::DecompressStream(src.data(), int32_t(src.size()), roomy.data(), dst_len, dst_len + kSlack);
   FUZZ_CHECK(r2 == r);
   if (r >= 0) FUZZ_CHECK(dst_len == 0 || std::memcmp(dst.data(), roomy.data(), dst_len) == 0);
   return 0;

@@ -43,8 +43,8 @@ void CheckByteArray(const uint8_t* src, size_t n, uint32_t flags, int32_t level,
   using namespace tess_fuzz;
   ExactBuffer dst(room);
   float cost = bar;
-  const int32_t len = tess::EncodeByteArray(dst.data(), dst.end(), src, int32_t(n), flags, speed_tradeoff, level,
-                                            &cost, nullptr);
+  const int32_t len =
+      tess::EncodeByteArray(dst.data(), dst.end(), src, int32_t(n), flags, speed_tradeoff, level, &cost, nullptr);
   if (len < 0) {
     FUZZ_CHECK(len == -1);
     return;
@@ -56,8 +56,8 @@ void CheckByteArray(const uint8_t* src, size_t n, uint32_t flags, int32_t level,
   uint8_t* o = out.data();
   int32_t size = -1;
   uint8_t* scratch = ReusedScratch(kScratch, 0);
-  const int32_t used = tess::DecodeByteArray(&o, array.data(), array.end(), &size, int32_t(n), true, scratch,
-                                             scratch + kScratch);
+  const int32_t used =
+      tess::DecodeByteArray(&o, array.data(), array.end(), &size, int32_t(n), true, scratch, scratch + kScratch);
   FUZZ_CHECK(used == len);
   FUZZ_CHECK(size_t(size) == n);
   FUZZ_CHECK(n == 0 || std::memcmp(o, src, n) == 0);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,7 +109,8 @@ std::vector<Stream> AllStreams() {
     add("kestrel_l4_runs_three_blocks", runs, Compress(9, runs, 4));
     // Falcon: every slice of a block is compressed, and matches reach back
     // across slices and blocks.
-    for (int level : {-3, 1, 2, 4}) add("falcon_l" + std::to_string(level) + "_two_blocks", big, Compress(8, big, level));
+    for (int level : {-3, 1, 2, 4})
+      add("falcon_l" + std::to_string(level) + "_two_blocks", big, Compress(8, big, level));
   }
 
   // Test-side slice writers, with the arrays stored and entropy-coded.
@@ -151,7 +152,12 @@ std::vector<Stream> AllStreams() {
     for (size_t i = 0; i < 0x4000; ++i) data.push_back(head[i]);
     for (size_t i = 0; i < 0x4000; ++i) data.push_back(data[data.size() - 0x3000]);
     add("short_repeats", data,
-        StreamBuilder().Block(kNibbleLz, false, true).ShortStored(head).ShortRepeat(0x4000).ShortRepeat(0x3000).bytes());
+        StreamBuilder()
+            .Block(kNibbleLz, false, true)
+            .ShortStored(head)
+            .ShortRepeat(0x4000)
+            .ShortRepeat(0x3000)
+            .bytes());
   }
   {
     Bytes data = MakeSample(SampleKind::kSource, 900, 8);
@@ -204,14 +210,14 @@ void ByteArraySeeds(Corpus& c) {
   };
   for (int groups : {1, 2})
     for (auto [form, name] : {std::pair{LengthForm::kA, "a"}, {LengthForm::kB, "b"}, {LengthForm::kC, "c"}})
-      arrays.push_back({"huffman" + std::to_string(3 * groups) + "_form_" + name,
-                        CodedArray(groups == 1 ? kArrayHuffman3 : kArrayHuffman6, text.size(),
-                                   HuffmanPayload(text, form, groups))});
+      arrays.push_back(
+          {"huffman" + std::to_string(3 * groups) + "_form_" + name,
+           CodedArray(groups == 1 ? kArrayHuffman3 : kArrayHuffman6, text.size(), HuffmanPayload(text, form, groups))});
   for (int log2_l : {8, 11})
     for (auto [form, name] : {std::pair{WeightForm::kSparse, "sparse"}, {WeightForm::kRuns, "runs"}})
-      arrays.push_back({"tans_l" + std::to_string(log2_l) + "_" + name,
-                        CodedArray(kArrayTans, small.size(),
-                                   TansPayload(small, TansWeightsFor(small, log2_l), log2_l, form))});
+      arrays.push_back(
+          {"tans_l" + std::to_string(log2_l) + "_" + name,
+           CodedArray(kArrayTans, small.size(), TansPayload(small, TansWeightsFor(small, log2_l), log2_l, form))});
   {
     Bytes runs = MakeSample(SampleKind::kRuns, 5000, 3);
     Bytes commands = RleCommandStreamFor(runs);
@@ -226,9 +232,10 @@ void ByteArraySeeds(Corpus& c) {
   }
   {
     Bytes a(text.begin(), text.begin() + 1000), b(text.begin() + 1000, text.end());
-    arrays.push_back({"split", CodedArray(kArraySplit, text.size(),
-                                          SplitPayload({StoredArray(a), CodedArray(kArrayHuffman3, b.size(),
-                                                                                   HuffmanPayload(b, LengthForm::kB, 1))}))});
+    arrays.push_back(
+        {"split", CodedArray(kArraySplit, text.size(),
+                             SplitPayload({StoredArray(a), CodedArray(kArrayHuffman3, b.size(),
+                                                                      HuffmanPayload(b, LengthForm::kB, 1))}))});
     // The one-output multi-array form: its first byte is also k (3 sources).
     MultiArrayPlan plan;
     plan.outputs = {text};
@@ -236,7 +243,8 @@ void ByteArraySeeds(Corpus& c) {
     plan.intervals = {{{1, 500}, {2, 700}, {3, 300}, {1, 1500}}};
     // Coded sources, so that the payload is smaller than its output.
     plan.encode = [](const Bytes& b) {
-      return b.size() < 64 ? StoredArray(b) : CodedArray(kArrayHuffman3, b.size(), HuffmanPayload(b, LengthForm::kB, 1));
+      return b.size() < 64 ? StoredArray(b)
+                           : CodedArray(kArrayHuffman3, b.size(), HuffmanPayload(b, LengthForm::kB, 1));
     };
     arrays.push_back({"split_multi", CodedArray(kArraySplit, text.size(), MultiArrayPayload(plan))});
   }
@@ -267,9 +275,7 @@ void MultiArraySeeds(Corpus& c) {
     plan.outputs = {a, b, bin};
     plan.source_count = 4;
     plan.combined_index = combined;
-    plan.intervals = {{{1, 700}, {2, 800}},
-                      {{3, 1000}, {1, 500}, {4, 1000}},
-                      {{2, 2000}, {4, 500}}};
+    plan.intervals = {{{1, 700}, {2, 800}}, {{3, 1000}, {1, 500}, {4, 1000}}, {{2, 2000}, {4, 500}}};
     add(std::string("sources_") + (combined ? "combined" : "separate"), 3, MultiArrayPayload(plan));
   }
 }
@@ -337,10 +343,12 @@ void GgpkSeeds(Corpus& c) {
     std::string v = "v" + std::to_string(version);
     c.Add("index_" + v, GgpkWithIndex(version, index));
     c.Add("deep_" + v, GgpkDeepIndex(version, 4, index));
-    c.Add("tree_" + v, BuildGgpk(version, {GgpkNode::MakeFree(16),
-                                           GgpkNode::MakeDir("", {GgpkNode::MakeDir("Art", {GgpkNode::MakeFile("a.dds", {1, 2})}),
-                                                                  GgpkNode::MakeDir("Bundles2", {GgpkNode::MakeFile("_.index.bin", index),
-                                                                                                 GgpkNode::MakeFile("x", {})})})}));
+    c.Add("tree_" + v,
+          BuildGgpk(version,
+                    {GgpkNode::MakeFree(16),
+                     GgpkNode::MakeDir("", {GgpkNode::MakeDir("Art", {GgpkNode::MakeFile("a.dds", {1, 2})}),
+                                            GgpkNode::MakeDir("Bundles2", {GgpkNode::MakeFile("_.index.bin", index),
+                                                                           GgpkNode::MakeFile("x", {})})})}));
   }
   for (const MalformedGgpk& m : MalformedGgpkArchives(4)) {
     std::string name = "malformed_";
@@ -374,9 +382,9 @@ void EncodeArraySeeds(Corpus& c) {
     const char* name;
     Bytes params;
   } settings[] = {
-      {"falcon7", {0xFF, 7, 2, 0, 0, 0x21}},  {"kestrel5", {0xDF, 5, 3, 0, 0, 0x10}},
-      {"condor2", {0xCF, 2, 1, 1, 0, 0x02}},  {"level9", {0xFF, 9, 2, 0, 0, 0x34}},
-      {"tight_room", {0xFF, 7, 2, 6, 0, 0x11}}, {"bar", {0xFF, 7, 2, 0, 100, 0x13}},
+      {"falcon7", {0xFF, 7, 2, 0, 0, 0x21}},      {"kestrel5", {0xDF, 5, 3, 0, 0, 0x10}},
+      {"condor2", {0xCF, 2, 1, 1, 0, 0x02}},      {"level9", {0xFF, 9, 2, 0, 0, 0x34}},
+      {"tight_room", {0xFF, 7, 2, 6, 0, 0x11}},   {"bar", {0xFF, 7, 2, 0, 100, 0x13}},
       {"huffman_only", {0xC1, 4, 3, 0, 0, 0x00}},
   };
   for (const Setting& s : settings) {

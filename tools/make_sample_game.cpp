@@ -38,7 +38,7 @@ using tessary::Bytes;
 struct Node {
   std::string name;
   bool is_dir = true;
-  Bytes data;                // files
+  Bytes data;                  // files
   std::vector<Node> children;  // directories
 };
 
@@ -119,10 +119,8 @@ struct Category {
 };
 
 const Category kCategories[] = {
-    {"Data/Textures", "Art/Textures", "Stone", "dds", 900},
-    {"Data/Models", "Art/Models", "Pillar", "sm", 700},
-    {"Data/Audio", "Audio/Effects", "Impact", "ogg", 500},
-    {"Data/Text", "Data/Text", "Dialogue", "txt", 600},
+    {"Data/Textures", "Art/Textures", "Stone", "dds", 900}, {"Data/Models", "Art/Models", "Pillar", "sm", 700},
+    {"Data/Audio", "Audio/Effects", "Impact", "ogg", 500},  {"Data/Text", "Data/Text", "Dialogue", "txt", 600},
     {"Data/Shaders", "Shaders", "Surface", "hlsl", 300},
 };
 

@@ -18,15 +18,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(TESSARY_CODEC_BUILD)
-#    define TESS_API __declspec(dllexport)
-#  elif defined(TESSARY_CODEC_DLL)
-#    define TESS_API __declspec(dllimport)
-#  else
-#    define TESS_API
-#  endif
+#if defined(TESSARY_CODEC_BUILD)
+#define TESS_API __declspec(dllexport)
+#elif defined(TESSARY_CODEC_DLL)
+#define TESS_API __declspec(dllimport)
 #else
-#  define TESS_API __attribute__((visibility("default")))
+#define TESS_API
+#endif
+#else
+#define TESS_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

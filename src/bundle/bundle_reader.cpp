@@ -26,7 +26,6 @@ std::string chunk_name(uint64_t i, uint64_t count) {
   return "chunk " + std::to_string(i + 1) + " of " + std::to_string(count);
 }
 
-
 Failure truncated_head(size_t size) {
   return Failure{"bundle is truncated: " + std::to_string(size) + " bytes, shorter than its " +
                  std::to_string(kBundleHeadSize) + "-byte head"};
@@ -95,8 +94,8 @@ Status decode_chunks(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
     size_t n = size_t(remaining < granularity ? remaining : granularity);
     // The 64 bytes behind a chunk's output are slack for the decoder: they
     // belong to the next chunk (not decoded yet) or to the trailing slack.
-    int32_t r = tess::DecompressStream(data.data() + position, int32_t(size), out.data() + written, n,
-                                       n + kBundleChunkSlack);
+    int32_t r =
+        tess::DecompressStream(data.data() + position, int32_t(size), out.data() + written, n, n + kBundleChunkSlack);
     if (r < 0 || size_t(r) != n) {
       out.resize(base);
       return Failure{chunk_name(i, chunk_count) + " failed to decompress"};

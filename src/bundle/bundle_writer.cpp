@@ -70,8 +70,8 @@ Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload) {
   for (size_t i = 0; i < n; ++i) {
     size_t begin = i * kBundleChunkSize;
     size_t end = std::min<size_t>(begin + kBundleChunkSize, len);
-    Result<size_t> compressed = compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec,
-                                                    kWriterLevel, stream);
+    Result<size_t> compressed =
+        compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec, kWriterLevel, stream);
     if (!compressed) return std::move(compressed).failure();
     put32(out.data() + kBundleChunkTableOffset + 4 * i, uint32_t(*compressed));
     out.insert(out.end(), stream.begin(), stream.begin() + ptrdiff_t(*compressed));

@@ -86,8 +86,7 @@ class Walk {
     log_record(LogLevel::kDebug, kLogTarget, "GGPK record version " + std::to_string(load_u32(at(offset + 8))));
     const uint64_t count = (length - kRootFixedSize) / kRootChildSize;
     const uint64_t children = offset + kRootFixedSize;
-    if (!fits(children, count * kRootChildSize))
-      return malformed(offset, "lists children past the end of the archive");
+    if (!fits(children, count * kRootChildSize)) return malformed(offset, "lists children past the end of the archive");
     if (count > 0 && nesting >= kGgpkMaxNesting) return malformed(offset, "is nested too deep");
     Found all;
     for (uint64_t i = 0; i < count; ++i) {
@@ -196,7 +195,8 @@ Result<GgpkFileEntry> get_file(const GgpkArchive& archive, std::string_view path
     std::string listing;
     for (const GgpkFileEntry& e : *found) {
       listing += listing.empty() ? "[" : ", ";
-      listing += e.path() + " (" + std::to_string(e.data_size) + " bytes at offset " + std::to_string(e.data_offset) + ")";
+      listing +=
+          e.path() + " (" + std::to_string(e.data_size) + " bytes at offset " + std::to_string(e.data_offset) + ")";
     }
     return Failure{quoted_path + " found multiple matches. " + listing + "]"};
   }

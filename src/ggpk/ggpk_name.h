@@ -14,9 +14,9 @@
 namespace tessary {
 
 struct GgpkName {
-  std::string text;    // UTF-8
-  size_t units = 0;    // code units before the terminator
-  size_t size = 0;     // bytes, terminator included
+  std::string text;  // UTF-8
+  size_t units = 0;  // code units before the terminator
+  size_t size = 0;   // bytes, terminator included
 };
 
 // Reads the name that starts `start` bytes into `bytes`. Fails when no zero

@@ -44,8 +44,7 @@ bool cased_across_ignorables(const std::vector<uint32_t>& cps, ptrdiff_t from, p
 // A capital sigma is final when a cased character precedes it (across
 // case-ignorable ones) and none follows it.
 bool is_final_sigma(const std::vector<uint32_t>& cps, size_t i) {
-  return cased_across_ignorables(cps, ptrdiff_t(i) - 1, -1) &&
-         !cased_across_ignorables(cps, ptrdiff_t(i) + 1, +1);
+  return cased_across_ignorables(cps, ptrdiff_t(i) - 1, -1) && !cased_across_ignorables(cps, ptrdiff_t(i) + 1, +1);
 }
 
 void append_lowercase(std::string& out, uint32_t cp) {

@@ -56,8 +56,8 @@ Status make_dummy_package(const Path& virgin_index, const Path& out_package, con
   file.offset = 0;
   file.size = marker_size;
 
-  Result<Bytes> marker = write_bundle(std::span(reinterpret_cast<const uint8_t*>(kMarkerPayload.data()),
-                                                kMarkerPayload.size()));
+  Result<Bytes> marker =
+      write_bundle(std::span(reinterpret_cast<const uint8_t*>(kMarkerPayload.data()), kMarkerPayload.size()));
   if (!marker) return std::move(marker).failure();
   Result<Bytes> packed = pack_index(*index);
   if (!packed) return std::move(packed).failure();

@@ -26,8 +26,7 @@ void write_text(DWORD which, std::string_view text) {
   }
   while (!text.empty()) {
     DWORD put = 0;
-    if (!WriteFile(h, text.data(), DWORD(std::min<size_t>(text.size(), 1u << 30)), &put, nullptr) || put == 0)
-      return;
+    if (!WriteFile(h, text.data(), DWORD(std::min<size_t>(text.size(), 1u << 30)), &put, nullptr) || put == 0) return;
     text.remove_prefix(put);
   }
 }

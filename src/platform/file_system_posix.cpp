@@ -95,8 +95,7 @@ Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data
   static std::atomic<unsigned> counter{0};
   const Path dir = target.parent_path();
   for (;;) {
-    const Path temp =
-        dir / (".tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    const Path temp = dir / (".tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
     Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
     if (f.fd < 0) {
       if (errno == EEXIST) continue;

@@ -44,8 +44,7 @@ constexpr size_t kIoStep = size_t(1) << 30;
 Result<Bytes> read_file(const Path& path) { return read_file(path, UINT64_MAX, nullptr); }
 
 Result<Bytes> read_file(const Path& path, uint64_t max_size, TooLargeMessage too_large) {
-  Handle f{CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr)};
+  Handle f{CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return last_error_failure();
   Bytes data;
   try {
@@ -98,8 +97,8 @@ Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data
   static std::atomic<unsigned> counter{0};
   const Path dir = target.parent_path();
   for (;;) {
-    const Path temp = dir / (L".tessary-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(counter++) + L".tmp");
+    const Path temp =
+        dir / (L".tessary-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp");
     Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
@@ -144,8 +143,7 @@ PathKind path_kind(const Path& path) {
 }
 
 Status write_in_place(const Path& path, std::span<const uint8_t> data) {
-  Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr)};
+  Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return last_error_failure();
   Status written = write_all(f.h, data);
   if (!written) return written;

@@ -10,8 +10,8 @@ namespace tessary {
 std::variant<MappedFile, OsError> MappedFile::open(const Path& path) {
   // Read, write and delete sharing: the game or another tool may hold the
   // archive open, and may even replace it, while it is mapped here.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return OsError{int(GetLastError())};
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {

@@ -70,8 +70,7 @@ void ThreadPool::run_group(const GroupPtr& group) {
     queue_.push_back(group);
   }
   changed_.notify_all();
-  while (group->run_one()) {
-  }
+  while (group->run_one()) {}
   std::unique_lock<std::mutex> lock(mutex_);
   auto own = std::find(queue_.begin(), queue_.end(), group);
   if (own != queue_.end()) queue_.erase(own);
@@ -96,8 +95,7 @@ void ThreadPool::worker_loop() {
       continue;
     }
     lock.unlock();
-    while (group->run_one()) {
-    }
+    while (group->run_one()) {}
     group.reset();
     lock.lock();
   }

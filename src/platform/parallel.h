@@ -116,8 +116,8 @@ class ThreadPool {
       if (error) std::rethrow_exception(error);
       return out;
     }
-    auto group = std::make_shared<parallel_detail::MapGroup<std::remove_reference_t<F>, R>>(
-        *this, count, current_depth() + 1, fn);
+    auto group = std::make_shared<parallel_detail::MapGroup<std::remove_reference_t<F>, R>>(*this, count,
+                                                                                            current_depth() + 1, fn);
     run_group(group);
     group->rethrow_if_failed();
     return group->take_results();

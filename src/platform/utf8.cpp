@@ -30,15 +30,36 @@ Utf8Sequence decode_utf8(std::string_view s, size_t i) {
   size_t need;
   uint32_t cp;
   uint8_t lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
-  else if (b == 0xE0) { need = 2; cp = 0; lo = 0xA0; }
-  else if (b >= 0xE1 && b <= 0xEC) { need = 2; cp = b & 0x0F; }
-  else if (b == 0xED) { need = 2; cp = 0x0D; hi = 0x9F; }
-  else if (b >= 0xEE && b <= 0xEF) { need = 2; cp = b & 0x0F; }
-  else if (b == 0xF0) { need = 3; cp = 0; lo = 0x90; }
-  else if (b >= 0xF1 && b <= 0xF3) { need = 3; cp = b & 0x07; }
-  else if (b == 0xF4) { need = 3; cp = 4; hi = 0x8F; }
-  else return {Utf8Sequence::kInvalid, 1, 0};
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    cp = b & 0x1F;
+  } else if (b == 0xE0) {
+    need = 2;
+    cp = 0;
+    lo = 0xA0;
+  } else if (b >= 0xE1 && b <= 0xEC) {
+    need = 2;
+    cp = b & 0x0F;
+  } else if (b == 0xED) {
+    need = 2;
+    cp = 0x0D;
+    hi = 0x9F;
+  } else if (b >= 0xEE && b <= 0xEF) {
+    need = 2;
+    cp = b & 0x0F;
+  } else if (b == 0xF0) {
+    need = 3;
+    cp = 0;
+    lo = 0x90;
+  } else if (b >= 0xF1 && b <= 0xF3) {
+    need = 3;
+    cp = b & 0x07;
+  } else if (b == 0xF4) {
+    need = 3;
+    cp = 4;
+    hi = 0x8F;
+  } else
+    return {Utf8Sequence::kInvalid, 1, 0};
   for (size_t k = 1; k <= need; ++k) {
     if (i + k >= s.size()) return {Utf8Sequence::kIncomplete, uint8_t(k), 0};
     uint8_t c = at(i + k);

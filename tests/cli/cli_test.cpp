@@ -45,9 +45,13 @@ TEST(Cli, DispatchTranscripts) {
       {{"pack", "a"}, 1, "", "FAIL: pack <payload.bin> <out_index.bin>\n"},
       {{"extract-index", "a", "b", "c"}, 1, "", "FAIL: extract-index <Content.ggpk> <out_index.bin>\n"},
       {{"merge", "a", "b"}, 1, "", "FAIL: merge <virgin_index.bin> <out_bundles2_dir> <patch_dir>...\n"},
-      {{"make-dummy", "a", "b", "c"}, 1, "",
+      {{"make-dummy", "a", "b", "c"},
+       1,
+       "",
        "FAIL: make-dummy <virgin_index.bin> <out_package_dir> <logical_path> <bundle_stem>\n"},
-      {{"make-dummy", "a", "b", "c", "d", "e"}, 1, "",
+      {{"make-dummy", "a", "b", "c", "d", "e"},
+       1,
+       "",
        "FAIL: make-dummy <virgin_index.bin> <out_package_dir> <logical_path> <bundle_stem>\n"},
   };
   for (const Transcript& t : cases) {
@@ -125,8 +129,8 @@ TEST(Cli, HostileBundlesEndWithOneFailLine) {
   // Every truncation, and a flipped byte at many positions: status 0 with
   // the right payload, or one FAIL line with status 1; never a signal.
   std::vector<Bytes> files;
-  for (size_t len : {size_t(0), size_t(10), size_t(59), size_t(60), size_t(63), size_t(64), size_t(70),
-                     good.size() - 1})
+  for (size_t len :
+       {size_t(0), size_t(10), size_t(59), size_t(60), size_t(63), size_t(64), size_t(70), good.size() - 1})
     files.emplace_back(good.begin(), good.begin() + len);
   for (size_t pos : {0, 20, 24, 27, 36, 39, 40, 43, 60, 63, 64, 65, 70})
     for (uint8_t x : {0x01, 0x80, 0xFF}) {

@@ -67,10 +67,12 @@ TEST(ExtractIndex, ReadsTheArchiveOfEveryVersion) {
     using N = GgpkNode;
     // A decoy directory named Bundles lies on the way and yields nothing.
     WriteBytes(dir / "Content.ggpk",
-               BuildGgpk(version, {N::MakeFree(100), N::MakeDir("", {
-                   N::MakeDir("Bundles", {N::MakeFile("_.index.bin", Data(9, 9))}),
-                   N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", index), N::MakeFile("0.bundle.bin", Data(3, 0))}),
-               })}));
+               BuildGgpk(version, {N::MakeFree(100),
+                                   N::MakeDir("", {
+                                                      N::MakeDir("Bundles", {N::MakeFile("_.index.bin", Data(9, 9))}),
+                                                      N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", index),
+                                                                              N::MakeFile("0.bundle.bin", Data(3, 0))}),
+                                                  })}));
     // The output directory does not exist yet.
     const std::string out = (dir / "a" / "b" / "_.index.bin").string();
     CliResult r = RunTessary({"extract-index", (dir / "Content.ggpk").string(), out});
@@ -99,7 +101,8 @@ TEST(ExtractIndex, FailuresWriteNothing) {
   const Case cases[] = {
       {"no index", BuildGgpk(4, {N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeFile("x.bin", Data(1, 0))})})}),
        "get_file('Bundles2/_.index.bin') didn't find any matches."},
-      {"a directory in its place", BuildGgpk(4, {N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeDir("_.index.bin", {})})})}),
+      {"a directory in its place",
+       BuildGgpk(4, {N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeDir("_.index.bin", {})})})}),
        "get_file('Bundles2/_.index.bin') didn't find any matches."},
       {"data past the end", past_end.Flat(), "Read outside GGPK"},
       {"too short", Bytes(11, 0), "malformed GGPK: the archive is shorter than 12 bytes"},
@@ -112,8 +115,9 @@ TEST(ExtractIndex, FailuresWriteNothing) {
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
 
-  WriteBytes(dir / "Content.ggpk", BuildGgpk(3, {N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", Data(4, 0))}),
-                                                                 N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", Data(6, 0))})})}));
+  WriteBytes(dir / "Content.ggpk",
+             BuildGgpk(3, {N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", Data(4, 0))}),
+                                           N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", Data(6, 0))})})}));
   CliResult several = RunTessary({"extract-index", (dir / "Content.ggpk").string(), out});
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(several.err.rfind("FAIL: get_file('Bundles2/_.index.bin') found multiple matches. ", 0), 0u) << several.err;

@@ -67,8 +67,8 @@ TEST(Merge, DummyPackageFromTheSameVirginIndex) {
 
   CliResult r = m.Run({patch.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Line(patch, "Quib_Bundles2_0.bundle.bin", 1, 0) + "wrote merged Bundles2 -> " + m.out.string() +
-                       "\n");
+  EXPECT_EQ(r.out,
+            Line(patch, "Quib_Bundles2_0.bundle.bin", 1, 0) + "wrote merged Bundles2 -> " + m.out.string() + "\n");
   EXPECT_EQ(r.err, "");
 
   EXPECT_EQ(ReadBytes(m.out / "Quib_Bundles2_0.bundle.bin"), ReadBytes(patch / "N.bundle.bin"));

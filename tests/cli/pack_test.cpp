@@ -18,7 +18,8 @@ uint32_t ChunkCount(const Bytes& bundle) {
 TEST(Pack, ThenUnpackGivesThePayloadBack) {
   TempDir dir;
   std::string text;
-  while (text.size() < 300000) text += "Metadata/Items/Weapons/OneHandWeapons/Claws/Claw" + std::to_string(text.size()) + "\n";
+  while (text.size() < 300000)
+    text += "Metadata/Items/Weapons/OneHandWeapons/Claws/Claw" + std::to_string(text.size()) + "\n";
   struct Case {
     const char* what;
     Bytes payload;

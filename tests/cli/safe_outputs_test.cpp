@@ -63,7 +63,8 @@ Bytes ReadThroughIndex(const fs::path& bundles2, const std::string& logical) {
   const uint64_t hash = hash_logical_path(logical);
   for (auto it = index.files.rbegin(); it != index.files.rend(); ++it) {
     if (it->path_hash != hash) continue;
-    auto payload = tessary::decompress_bundle(ReadBytes(bundles2 / (index.bundles[it->bundle_index].name + ".bundle.bin")));
+    auto payload =
+        tessary::decompress_bundle(ReadBytes(bundles2 / (index.bundles[it->bundle_index].name + ".bundle.bin")));
     if (!payload || it->offset + it->size > payload->size()) return {};
     return Bytes(payload->begin() + it->offset, payload->begin() + it->offset + it->size);
   }
@@ -78,17 +79,21 @@ TEST(SafeOutputs, SuccessiveMergesKeepEveryPatch) {
   WritePatch(dir / "pk2" / "Bundles2", "audio/new.ogg", two);
   const fs::path out = dir / "out";
 
-  CliResult first = RunTessary({"merge", (dir / "virgin.bin").string(), out.string(), (dir / "pk1" / "Bundles2").string()});
+  CliResult first =
+      RunTessary({"merge", (dir / "virgin.bin").string(), out.string(), (dir / "pk1" / "Bundles2").string()});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "merged patch " + (dir / "pk1" / "Bundles2").string() +
                            " -> Quib_Bundles2_0.bundle.bin (redirects updated=1, added=0)\n"
-                           "wrote merged Bundles2 -> " + out.string() + "\n");
+                           "wrote merged Bundles2 -> " +
+                           out.string() + "\n");
   // The second merge reads the first one's index and writes over it.
-  CliResult second = RunTessary({"merge", (out / "_.index.bin").string(), out.string(), (dir / "pk2" / "Bundles2").string()});
+  CliResult second =
+      RunTessary({"merge", (out / "_.index.bin").string(), out.string(), (dir / "pk2" / "Bundles2").string()});
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "merged patch " + (dir / "pk2" / "Bundles2").string() +
                             " -> Quib_Bundles2_1.bundle.bin (redirects updated=0, added=1)\n"
-                            "wrote merged Bundles2 -> " + out.string() + "\n");
+                            "wrote merged Bundles2 -> " +
+                            out.string() + "\n");
 
   const IndexPayload merged = ReadIndexFile(out / "_.index.bin");
   ASSERT_EQ(merged.bundles.size(), 5u);
@@ -100,8 +105,8 @@ TEST(SafeOutputs, SuccessiveMergesKeepEveryPatch) {
 
   // A third merge into a fresh directory from the merged index skips the
   // names its bundle records already use.
-  CliResult third = RunTessary({"merge", (out / "_.index.bin").string(), (dir / "out2").string(),
-                                (dir / "pk1" / "Bundles2").string()});
+  CliResult third = RunTessary(
+      {"merge", (out / "_.index.bin").string(), (dir / "out2").string(), (dir / "pk1" / "Bundles2").string()});
   ASSERT_EQ(third.status, 0) << third.err;
   EXPECT_NE(third.out.find("-> Quib_Bundles2_2.bundle.bin"), std::string::npos) << third.out;
 }
@@ -129,12 +134,15 @@ TEST(SafeOutputs, AnOutputThatIsAnInputIsRefused) {
       {{"unpack", d + "/v.bin", d + "/link.bin"}, d + "/link.bin", d + "/v.bin"},
       {{"pack", d + "/payload.bin", d + "/sub/../payload.bin"}, d + "/sub/../payload.bin", d + "/payload.bin"},
       {{"extract-index", d + "/Content.ggpk", d + "/Content.ggpk"}, d + "/Content.ggpk", d + "/Content.ggpk"},
-      {{"extract-index", d + "/Content.ggpk", d + "/Bundles2/_.index.bin"}, d + "/Bundles2/_.index.bin",
+      {{"extract-index", d + "/Content.ggpk", d + "/Bundles2/_.index.bin"},
+       d + "/Bundles2/_.index.bin",
        d + QuotedSep() + "Bundles2" + QuotedSep() + "_.index.bin"},
       {{"make-dummy", d + "/pkg/Bundles2/_.index.bin", d + "/pkg", "art/a.dds", "S"},
-       d + "/pkg" + QuotedSep() + "Bundles2" + QuotedSep() + "_.index.bin", d + "/pkg/Bundles2/_.index.bin"},
+       d + "/pkg" + QuotedSep() + "Bundles2" + QuotedSep() + "_.index.bin",
+       d + "/pkg/Bundles2/_.index.bin"},
       {{"merge", d + "/v.bin", d + "/pk/Bundles2", d + "/pk/Bundles2"},
-       d + "/pk/Bundles2" + QuotedSep() + "_.index.bin", d + "/pk/Bundles2" + QuotedSep() + "_.index.bin"},
+       d + "/pk/Bundles2" + QuotedSep() + "_.index.bin",
+       d + "/pk/Bundles2" + QuotedSep() + "_.index.bin"},
   };
   const auto before = Tree(dir.path());
   for (const Case& c : cases) {
@@ -166,15 +174,16 @@ TEST(SafeOutputs, FailuresLeaveNoDebris) {
     int windows_code;  // a file-system error: its Win32 code (else 0)
   };
   const Case cases[] = {
-      {{"merge", d + "/not_an_index.bundle", d + "/out", d + "/adir"},
-       not_a_bundle, 0},
-      {{"merge", d + "/v.bin", d + "/out/deep", d + "/adir"}, "FAIL: no payload bundle in " + Quoted(d + "/adir") + "\n", 0},
+      {{"merge", d + "/not_an_index.bundle", d + "/out", d + "/adir"}, not_a_bundle, 0},
+      {{"merge", d + "/v.bin", d + "/out/deep", d + "/adir"},
+       "FAIL: no payload bundle in " + Quoted(d + "/adir") + "\n",
+       0},
       {{"merge", d + "/v.bin", d + "/blocked", d + "/pk/Bundles2"}, "FAIL: Is a directory (os error 21)\n", 5},
-      {{"make-dummy", d + "/not_an_index.bundle", d + "/out", "art/a.dds", "S"},
-       not_a_bundle, 0},
-      {{"extract-index", d + "/missing.ggpk", d + "/out/x/_.index.bin"}, "FAIL: missing ggpk " + Quoted(d + "/missing.ggpk") + "\n", 0},
-      {{"unpack", d + "/not_an_index.bundle", d + "/out.bin"},
-       not_a_bundle, 0},
+      {{"make-dummy", d + "/not_an_index.bundle", d + "/out", "art/a.dds", "S"}, not_a_bundle, 0},
+      {{"extract-index", d + "/missing.ggpk", d + "/out/x/_.index.bin"},
+       "FAIL: missing ggpk " + Quoted(d + "/missing.ggpk") + "\n",
+       0},
+      {{"unpack", d + "/not_an_index.bundle", d + "/out.bin"}, not_a_bundle, 0},
   };
   const auto before = Tree(dir.path());
   for (const Case& c : cases) {
@@ -232,8 +241,8 @@ TEST(SafeOutputs, InputsAreSizedBeforeTheyAreRead) {
   TempDir dir;
   const std::string d = dir.path().string();
   // Sparse files: nothing of them is ever read.
-  for (const auto& [name, size] : {std::pair<std::string, uintmax_t>{"big.bin", uintmax_t(1) << 31},
-                                   {"huge.bin", (uintmax_t(1) << 32) + 1}}) {
+  for (const auto& [name, size] :
+       {std::pair<std::string, uintmax_t>{"big.bin", uintmax_t(1) << 31}, {"huge.bin", (uintmax_t(1) << 32) + 1}}) {
     WriteBytes(dir / name, {});
     fs::resize_file(dir / name, size);
   }

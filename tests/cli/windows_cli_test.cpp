@@ -13,8 +13,8 @@
 #include "support/cli_runner.h"
 #include "support/file_util.h"
 #include "support/ggpk_builder.h"
-#include "support/os_error_shape.h"
 #include "support/index_builder.h"
+#include "support/os_error_shape.h"
 #include "support/stream_builder.h"
 #include "support/target_platform.h"
 #include "support/temp_dir.h"
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define SKIP_UNLESS_WINDOWS_TARGET()                                              \
+#define SKIP_UNLESS_WINDOWS_TARGET() \
   if (!TargetIsWindows()) GTEST_SKIP() << "the executable under test is not the Windows build"
 
 Bytes Pattern(size_t n, uint32_t seed) {
@@ -136,16 +136,20 @@ std::string Normalized(std::string text, bool windows) {
 struct ParityCase {
   const char* name;
   std::function<void(const fs::path& dir)> setup;  // writes the inputs
-  std::vector<std::string> args;                  // relative paths with '/', the same on both
+  std::vector<std::string> args;                   // relative paths with '/', the same on both
 };
 
 // A virgin index whose first file record is the logical path kDummyPath.
-constexpr const char* kDummyPath = "Art/Textures/\xC3\x9C" "ber.dds";
+constexpr const char* kDummyPath =
+    "Art/Textures/\xC3\x9C"
+    "ber.dds";
 
 tessary::IndexPayload VirginIndex() {
   tessary::IndexPayload index;
   index.bundles = {{"Data/a", 1000}, {"Data/b", 2000}};
-  index.files = {{tessary::hash_logical_path("art/textures/\xC3\xBC" "ber.dds"), 0, 0, 100},
+  index.files = {{tessary::hash_logical_path("art/textures/\xC3\xBC"
+                                             "ber.dds"),
+                  0, 0, 100},
                  {0x2222, 1, 10, 200},
                  {0x3333, 0, 100, 50}};
   index.remainder = {1, 2, 3, 4, 5};
@@ -184,9 +188,11 @@ const ParityCase kParityCases[] = {
        WriteBytes(dir / "_.index.bin", BuildBundle(spec));
      },
      {"unpack", "_.index.bin", "payload.bin"}},
-    {"pack empty", [](const fs::path& dir) { WriteBytes(dir / "payload.bin", {}); },
+    {"pack empty",
+     [](const fs::path& dir) { WriteBytes(dir / "payload.bin", {}); },
      {"pack", "payload.bin", "_.index.bin"}},
-    {"pack two chunks", [](const fs::path& dir) { WriteBytes(dir / "payload.bin", Pattern(0x40000 + 5000, 2)); },
+    {"pack two chunks",
+     [](const fs::path& dir) { WriteBytes(dir / "payload.bin", Pattern(0x40000 + 5000, 2)); },
      {"pack", "payload.bin", "_.index.bin"}},
     {"extract-index loose",
      [](const fs::path& dir) {
@@ -226,13 +232,12 @@ const ParityCase kParityCases[] = {
        index.bundles.push_back({"dummy", 27});
        index.files[0] = {index.files[0].path_hash, 2, 0, 27};
        WriteBytes(dir / "pkg" / "Bundles2" / "_.index.bin", UncompressedBundle(IndexBytes(index)));
-       WriteBytes(dir / "pkg" / "Bundles2" / "N.bundle.bin", UncompressedBundle(ToBytes("QUIB_DUMMY_PATCH_PAYLOAD_V1")));
+       WriteBytes(dir / "pkg" / "Bundles2" / "N.bundle.bin",
+                  UncompressedBundle(ToBytes("QUIB_DUMMY_PATCH_PAYLOAD_V1")));
      },
      {"merge", "_.index.bin", "out", "pkg/Bundles2"}},
     {"make-dummy path not in index",
-     [](const fs::path& dir) {
-       WriteBytes(dir / "_.index.bin", VirginIndexBundle());
-     },
+     [](const fs::path& dir) { WriteBytes(dir / "_.index.bin", VirginIndexBundle()); },
      {"make-dummy", "_.index.bin", "pkg", "Art/Missing.DDS", "dummy"}},
 };
 

@@ -56,10 +56,10 @@ Bytes RandomBytes(size_t n, uint32_t seed, int alphabet) {
 
 Bytes TextLike(size_t n, uint32_t seed) {
   static constexpr std::string_view kWords[] = {
-      "the ",   "of ",     "and ",  "to ",     "in ",   "a ",       "is ",    "that ",   "for ",  "it ",
-      "as ",    "with ",   "was ",  "on ",     "be ",   "by ",      "this ",  "which ",  "or ",   "from ",
-      "bundle ", "index ", "path ", "file ",   "data ", "texture ", "model ", "sound ",  "Art/", "Metadata/",
-      ".dds ",  ".ogg ",   "\n",    ", ",      ". ",    "The ",     "0 ",     "1 ",      "2024 ", "version "};
+      "the ",    "of ",    "and ",  "to ",   "in ",   "a ",       "is ",    "that ",  "for ",  "it ",
+      "as ",     "with ",  "was ",  "on ",   "be ",   "by ",      "this ",  "which ", "or ",   "from ",
+      "bundle ", "index ", "path ", "file ", "data ", "texture ", "model ", "sound ", "Art/",  "Metadata/",
+      ".dds ",   ".ogg ",  "\n",    ", ",    ". ",    "The ",     "0 ",     "1 ",     "2024 ", "version "};
   Bytes b;
   b.reserve(n);
   uint32_t x = seed * 2246822519u + 7;

@@ -14,8 +14,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kFullScratch = 0x6C000;
 
 struct ArrayResult {
-  int32_t used = -1;           // DecodeByteArray's result
-  Bytes out;                   // the decoded bytes (decoded size of them) on success
+  int32_t used = -1;  // DecodeByteArray's result
+  Bytes out;          // the decoded bytes (decoded size of them) on success
   bool points_into_source = false;
 };
 

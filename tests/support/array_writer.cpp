@@ -219,8 +219,8 @@ Bytes LengthStreams(const std::vector<uint32_t>& lengths, const std::vector<uint
   return Concat({forward.Finish(), Reversed(backward.Finish())});
 }
 
-Bytes RawMultiArray(const std::vector<Bytes>& source_arrays, bool combined_index, const std::vector<Bytes>& index_arrays,
-                    const Bytes& length_streams) {
+Bytes RawMultiArray(const std::vector<Bytes>& source_arrays, bool combined_index,
+                    const std::vector<Bytes>& index_arrays, const Bytes& length_streams) {
   Bytes out{uint8_t(0x80 | source_arrays.size())};
   for (const Bytes& a : source_arrays) Append(out, a);
   PutLE16(out, (combined_index ? 0x8000u : 0u) | uint32_t(length_streams.size() & 0x3FFF));

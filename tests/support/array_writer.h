@@ -40,7 +40,7 @@ class MsbBitWriter {
   void Write(uint32_t value, int nbits);  // the low nbits bits of value, top one first (nbits <= 32)
   void WriteUnary(uint32_t zeros);        // zeros 0 bits, then a 1 bit
   size_t bit_count() const { return bits_; }
-  Bytes Finish() const;                   // the bytes, last one padded with 0 bits
+  Bytes Finish() const;  // the bytes, last one padded with 0 bits
 
  private:
   Bytes bytes_;
@@ -146,8 +146,8 @@ Bytes MultiArrayPayload(const MultiArrayPlan& plan);
 // The raw pieces of a multi-array with source arrays, for layouts that are
 // wrong on purpose: 0x80 | s, the source arrays, the control word, the index
 // array(s) and the length streams.
-Bytes RawMultiArray(const std::vector<Bytes>& source_arrays, bool combined_index, const std::vector<Bytes>& index_arrays,
-                    const Bytes& length_streams);
+Bytes RawMultiArray(const std::vector<Bytes>& source_arrays, bool combined_index,
+                    const std::vector<Bytes>& index_arrays, const Bytes& length_streams);
 
 // ---------------------------------------------------------------------------
 // Huffman arrays (types 2 and 4).

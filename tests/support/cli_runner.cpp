@@ -64,8 +64,7 @@ CliResult RunProgram(const std::vector<std::string>& command, const std::filesys
   if (rc != 0) throw std::runtime_error("cannot start " + argv_strings[0]);
 
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
+  while (waitpid(pid, &wstatus, 0) < 0) {}
   CliResult result;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);

@@ -11,10 +11,10 @@
 namespace tess_test {
 
 struct CliResult {
-  int status = -1;        // exit status, or -1 when the process did not exit normally
-  int signal = 0;         // the terminating signal, if any
-  std::string out;        // standard output
-  std::string err;        // standard error
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the terminating signal, if any
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs the executable under test with `args`, in the directory `cwd` (the

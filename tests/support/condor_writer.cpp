@@ -14,16 +14,15 @@ std::vector<Bytes> Coded(const std::vector<Bytes>& streams, const ArrayCoder& co
 }  // namespace
 
 Bytes WriteCondorSlice(const CondorSlice& s, const ArrayCoder& coder) {
-  Bytes lits = s.literal_streams.size() == 1 ? coder(s.literal_streams[0])
-                                             : PlainMultiArray(Coded(s.literal_streams, coder));
-  Bytes toks = s.token_streams.size() == 1
-                   ? LongHeaderForm(coder(s.token_streams[0]))
-                   : Concat({Bytes{0x83}, PlainMultiArray(Coded(s.token_streams, coder))});
+  Bytes lits =
+      s.literal_streams.size() == 1 ? coder(s.literal_streams[0]) : PlainMultiArray(Coded(s.literal_streams, coder));
+  Bytes toks = s.token_streams.size() == 1 ? LongHeaderForm(coder(s.token_streams[0]))
+                                           : Concat({Bytes{0x83}, PlainMultiArray(Coded(s.token_streams, coder))});
   return Concat({s.initial, WriteOffsetCodes(s.ol, coder), coder(s.ol.length_codes), lits, toks, WriteBitArea(s.ol)});
 }
 
-CondorSliceBuilder::CondorSliceBuilder(Bytes& out, size_t slice_len, int mode, bool eight_token_streams,
-                                       uint32_t scale, const Bytes& initial)
+CondorSliceBuilder::CondorSliceBuilder(Bytes& out, size_t slice_len, int mode, bool eight_token_streams, uint32_t scale,
+                                       const Bytes& initial)
     : out_(out), slice_start_(out.size()), slice_len_(slice_len) {
   static const int kStreams[6] = {1, 1, 2, 4, 16, 16};
   s_.mode = mode;
@@ -116,7 +115,8 @@ Bytes CondorStreamFromPlan(const Bytes& data, int mode, bool eight_token_streams
     // Matches end 16 bytes before the slice end at the latest, which keeps
     // every run within the end margins.
     size_t tail;
-    for (const PlanToken& t : planner.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
+    for (const PlanToken& t :
+         planner.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
       const size_t p = out.size();
       b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
     }

@@ -86,7 +86,8 @@ Bytes FalconStreamFromPlan(const Bytes& data, int mode, const ArrayCoder& coder)
     FalconSliceBuilder b(out, n, mode, 0, pos == 0 ? Bytes(data.begin(), data.begin() + 8) : Bytes());
     const size_t to = pos + n;
     size_t tail;
-    for (const PlanToken& t : planner.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
+    for (const PlanToken& t :
+         planner.Parse(out.size(), to, std::max(out.size(), to - std::min<size_t>(n, 16)), &tail)) {
       const size_t p = out.size();
       b.Add(Bytes(data.begin() + p, data.begin() + p + t.lits), t.len, t.dist);
     }

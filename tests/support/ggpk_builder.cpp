@@ -246,7 +246,8 @@ Bytes BuildGgpk(uint32_t version, const std::vector<GgpkNode>& root_children) {
 
 Bytes GgpkWithIndex(uint32_t version, const Bytes& index) {
   using N = GgpkNode;
-  return BuildGgpk(version, {N::MakeFree(16), N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", index)})})});
+  return BuildGgpk(version,
+                   {N::MakeFree(16), N::MakeDir("", {N::MakeDir("Bundles2", {N::MakeFile("_.index.bin", index)})})});
 }
 
 Bytes GgpkDeepIndex(uint32_t version, size_t levels, const Bytes& index) {

@@ -81,8 +81,8 @@ class GgpkWriter {
 struct GgpkNode {
   enum Kind { kDir, kFile, kFree } kind = kDir;
   std::string name;
-  Bytes data;                       // file data; for kFree its size is the body size
-  std::vector<GgpkNode> children;   // directories only
+  Bytes data;                      // file data; for kFree its size is the body size
+  std::vector<GgpkNode> children;  // directories only
 
   static GgpkNode MakeDir(std::string name, std::vector<GgpkNode> children);
   static GgpkNode MakeFile(std::string name, Bytes data);

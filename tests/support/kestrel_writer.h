@@ -18,7 +18,7 @@ struct KestrelSlice {
   Bytes tokens;
   std::optional<uint32_t> token_split;  // written when set
   std::vector<uint32_t> near;
-  bool near_split = false;  // 0xFFFF form: arrays of the high and the low bytes
+  bool near_split = false;        // 0xFFFF form: arrays of the high and the low bytes
   std::optional<Bytes> near_low;  // replaces the low-byte array of that form
   std::vector<uint32_t> far[2];
   Bytes lengths;  // the length stream, as written

@@ -64,8 +64,7 @@ class NibbleLzWriter {
   // (for failure tests) and its bytes are left 0 in output(). When
   // max_payload is given and the payload would not be smaller, nothing
   // changes and the result is empty.
-  Bytes Quantum(const std::vector<NibbleLzOp>& ops, const std::array<uint8_t, 8>& tail,
-                size_t max_payload = SIZE_MAX);
+  Bytes Quantum(const std::vector<NibbleLzOp>& ops, const std::array<uint8_t, 8>& tail, size_t max_payload = SIZE_MAX);
 
  private:
   struct State;

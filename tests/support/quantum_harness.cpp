@@ -10,8 +10,7 @@ struct QuantumHarness::Scratch {
   alignas(16) uint8_t bytes[tess::kDecoderScratchSize];
 };
 
-QuantumHarness::QuantumHarness(DecodeFn decode, ResetFn reset)
-    : decode_(decode), reset_(reset), scratch_(new Scratch) {
+QuantumHarness::QuantumHarness(DecodeFn decode, ResetFn reset) : decode_(decode), reset_(reset), scratch_(new Scratch) {
   ResetModels();
 }
 

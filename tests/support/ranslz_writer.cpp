@@ -168,8 +168,7 @@ std::array<uint32_t, 8> RansLzWriter::recent_by_order() const {
   return r;
 }
 
-Bytes RansLzWriter::Quantum(const std::vector<RansLzOp>& ops, const std::array<uint8_t, 4>& tail,
-                            size_t max_payload) {
+Bytes RansLzWriter::Quantum(const std::vector<RansLzOp>& ops, const std::array<uint8_t, 4>& tail, size_t max_payload) {
   const Models saved = s_->m;
   const size_t saved_size = s_->out.size();
   Models& m = s_->m;
@@ -259,7 +258,7 @@ std::vector<RansLzOp> RandomRansLzOps(size_t pos, size_t n, uint32_t seed) {
       ++pos;
       continue;
     }
-    const uint32_t len = uint32_t(pick < 13 ? r.Uniform(2, std::min<size_t>(33, room))
+    const uint32_t len = uint32_t(pick < 13   ? r.Uniform(2, std::min<size_t>(33, room))
                                   : pick < 15 ? r.Spread(34, std::max<size_t>(34, std::min<size_t>(300, room)))
                                               : r.Spread(2, std::min<size_t>(kMaxLength, room)));
     if (len > room) continue;

@@ -25,14 +25,12 @@ namespace tess_test {
 struct RansLzOp {
   enum Kind : uint8_t { kLiteral, kRecentMatch, kNewMatch };
   Kind kind = kLiteral;
-  uint8_t byte = 0;       // literal
-  uint32_t length = 0;    // match: 2 to 8223
-  uint32_t value = 0;     // recent match: order position 0-7; new match: distance
+  uint8_t byte = 0;     // literal
+  uint32_t length = 0;  // match: 2 to 8223
+  uint32_t value = 0;   // recent match: order position 0-7; new match: distance
 
   static RansLzOp Literal(uint8_t b) { return {kLiteral, b, 0, 0}; }
-  static RansLzOp Recent(uint32_t order_position, uint32_t length) {
-    return {kRecentMatch, 0, length, order_position};
-  }
+  static RansLzOp Recent(uint32_t order_position, uint32_t length) { return {kRecentMatch, 0, length, order_position}; }
   static RansLzOp New(uint32_t distance, uint32_t length) { return {kNewMatch, 0, length, distance}; }
   size_t OutputLength() const { return kind == kLiteral ? 1 : length; }
 };
@@ -59,8 +57,7 @@ class RansLzWriter {
   // failure tests) and its bytes are left 0. When max_payload is given and
   // the payload would not be smaller, nothing changes and the result is
   // empty.
-  Bytes Quantum(const std::vector<RansLzOp>& ops, const std::array<uint8_t, 4>& tail,
-                size_t max_payload = SIZE_MAX);
+  Bytes Quantum(const std::vector<RansLzOp>& ops, const std::array<uint8_t, 4>& tail, size_t max_payload = SIZE_MAX);
 
  private:
   struct State;

@@ -20,16 +20,15 @@ struct Rng {
 };
 
 const char* const kWords[] = {
-    "the",     "of",       "and",     "a",        "to",      "in",      "is",      "you",     "that",
-    "it",      "he",       "was",     "for",      "on",      "are",     "as",      "with",    "his",
-    "they",    "at",       "be",      "this",     "have",    "from",    "or",      "one",     "had",
-    "by",      "word",     "but",     "not",      "what",    "all",     "were",    "we",      "when",
-    "your",    "can",      "said",    "there",    "use",     "an",      "each",    "which",   "she",
-    "do",      "how",      "their",   "if",       "will",    "up",      "other",   "about",   "out",
-    "many",    "then",     "them",    "these",    "so",      "some",    "her",     "would",   "make",
-    "like",    "him",      "into",    "time",     "has",     "look",    "two",     "more",    "write",
-    "bundle",  "texture",  "shadow",  "monster",  "passive", "skill",   "quest",   "ancient", "temple",
-    "forest",  "crystal",  "armour",  "weapon",   "gem",     "flask",   "map",     "atlas",   "ritual"};
+    "the",    "of",     "and",     "a",       "to",     "in",      "is",      "you",   "that",  "it",
+    "he",     "was",    "for",     "on",      "are",    "as",      "with",    "his",   "they",  "at",
+    "be",     "this",   "have",    "from",    "or",     "one",     "had",     "by",    "word",  "but",
+    "not",    "what",   "all",     "were",    "we",     "when",    "your",    "can",   "said",  "there",
+    "use",    "an",     "each",    "which",   "she",    "do",      "how",     "their", "if",    "will",
+    "up",     "other",  "about",   "out",     "many",   "then",    "them",    "these", "so",    "some",
+    "her",    "would",  "make",    "like",    "him",    "into",    "time",    "has",   "look",  "two",
+    "more",   "write",  "bundle",  "texture", "shadow", "monster", "passive", "skill", "quest", "ancient",
+    "temple", "forest", "crystal", "armour",  "weapon", "gem",     "flask",   "map",   "atlas", "ritual"};
 
 const char* const kSourceLines[] = {
     "  for (size_t i = 0; i < count; ++i) {\n",
@@ -91,8 +90,8 @@ void Source(Bytes& out, size_t n, Rng& rng) {
 // Instruction-like byte patterns: common opcodes, small immediates, 32-bit
 // displacements that repeat, and zero padding.
 void Binary(Bytes& out, size_t n, Rng& rng) {
-  static const uint8_t kOps[][4] = {{0x48, 0x89, 0xC7, 0}, {0x48, 0x8B, 0x45, 0}, {0xE8, 0, 0, 0},
-                                    {0x0F, 0x1F, 0x40, 0}, {0x83, 0xC0, 0x01, 0}, {0xC3, 0, 0, 0},
+  static const uint8_t kOps[][4] = {{0x48, 0x89, 0xC7, 0},    {0x48, 0x8B, 0x45, 0},   {0xE8, 0, 0, 0},
+                                    {0x0F, 0x1F, 0x40, 0},    {0x83, 0xC0, 0x01, 0},   {0xC3, 0, 0, 0},
                                     {0x55, 0x48, 0x89, 0xE5}, {0x41, 0x57, 0x41, 0x56}};
   uint32_t disp[16];
   for (auto& d : disp) d = rng.Next() & 0xFFFFF;

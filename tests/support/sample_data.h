@@ -16,8 +16,8 @@ enum class SampleKind { kText, kSource, kBinary, kRandom, kRuns, kIndexRecords, 
 Bytes MakeSample(SampleKind kind, size_t n, uint32_t seed = 1);
 std::string SampleName(SampleKind kind);
 
-inline constexpr SampleKind kAllSampleKinds[] = {SampleKind::kText,  SampleKind::kSource,       SampleKind::kBinary,
-                                                 SampleKind::kRandom, SampleKind::kRuns, SampleKind::kIndexRecords,
+inline constexpr SampleKind kAllSampleKinds[] = {SampleKind::kText,   SampleKind::kSource, SampleKind::kBinary,
+                                                 SampleKind::kRandom, SampleKind::kRuns,   SampleKind::kIndexRecords,
                                                  SampleKind::kMixed};
 
 }  // namespace tess_test

@@ -45,8 +45,8 @@ using Rng = SliceRng;
 
 Bytes TextLikeData(size_t n, uint32_t seed) {
   Rng rng(seed);
-  static const char* kSyllables[] = {"the", "an", "re", "in", "on", "er", "st", "ou", "ing", "ti", "ar", "al",
-                                     "le", "co", "de", "pro", "ma", "ver", "si", "ble", "tion", "ex", "ca", "ly"};
+  static const char* kSyllables[] = {"the", "an", "re", "in",  "on", "er",  "st", "ou",  "ing",  "ti", "ar", "al",
+                                     "le",  "co", "de", "pro", "ma", "ver", "si", "ble", "tion", "ex", "ca", "ly"};
   std::vector<std::string> words;
   for (int i = 0; i < 600; ++i) {
     std::string w;
@@ -301,8 +301,15 @@ SliceDecode DecodeOneSlice(SliceDecoder decoder, const Bytes& prefix, size_t n, 
   std::unique_ptr<uint8_t[]> src(new uint8_t[payload.size()]);
   std::copy(payload.begin(), payload.end(), src.get());
   std::unique_ptr<uint8_t[]> scratch(new uint8_t[0x6C000]);
-  tess::LzDecodeArgs args{dst.get(), dst.get() + prefix.size(), dst.get() + total, dst.get() + total + slack,
-                          src.get(), src.get() + payload.size(), mode, scratch.get(), scratch.get() + 0x6C000};
+  tess::LzDecodeArgs args{dst.get(),
+                          dst.get() + prefix.size(),
+                          dst.get() + total,
+                          dst.get() + total + slack,
+                          src.get(),
+                          src.get() + payload.size(),
+                          mode,
+                          scratch.get(),
+                          scratch.get() + 0x6C000};
   int32_t r = decoder(args);
   return {r, Bytes(dst.get(), dst.get() + total)};
 }

@@ -85,10 +85,10 @@ struct OffsetLengthStreams {
   uint32_t scale = 0;  // 0: plain codes; 1 to 128: scaled
   std::vector<CodedOffset> offsets;
   Bytes length_codes;
-  std::vector<uint32_t> long_lengths;     // in the order of the 255 codes
-  std::optional<uint32_t> long_count;     // written instead of long_lengths.size()
-  std::optional<Bytes> bit_area;          // written instead of the area from the above
-  std::optional<Bytes> low_parts;         // written instead of the offsets' low parts
+  std::vector<uint32_t> long_lengths;  // in the order of the 255 codes
+  std::optional<uint32_t> long_count;  // written instead of long_lengths.size()
+  std::optional<Bytes> bit_area;       // written instead of the area from the above
+  std::optional<Bytes> low_parts;      // written instead of the offsets' low parts
 };
 
 // The scale byte and the offset-code array (long header form for plain

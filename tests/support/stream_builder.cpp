@@ -5,8 +5,14 @@
 namespace tess_test {
 
 namespace {
-void PutBE16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
-void PutBE24(Bytes& b, uint32_t v) { b.push_back(uint8_t(v >> 16)); PutBE16(b, v); }
+void PutBE16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+void PutBE24(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 16));
+  PutBE16(b, v);
+}
 }  // namespace
 
 Bytes EncodeRepeatDistance(uint32_t distance) {

@@ -19,19 +19,18 @@ Bytes EncodeRepeatDistance(uint32_t distance);
 
 class StreamBuilder {
  public:
-  StreamBuilder& Block(uint8_t decoder_type, bool uncompressed = false, bool restart = false,
-                       bool checksum = false);
+  StreamBuilder& Block(uint8_t decoder_type, bool uncompressed = false, bool restart = false, bool checksum = false);
   StreamBuilder& Raw(const Bytes& bytes);
   StreamBuilder& Byte(uint8_t b);
 
   // Long (3-byte) quantum headers of the Falcon family.
-  StreamBuilder& LongFill(uint8_t value);                                    // 07 FF FF v
+  StreamBuilder& LongFill(uint8_t value);  // 07 FF FF v
   StreamBuilder& LongQuantum(const Bytes& payload, std::optional<uint32_t> checksum = std::nullopt);
 
   // Short (2-byte) quantum headers of NibbleLZ and RansLZ.
-  StreamBuilder& ShortFill(uint8_t value);                                   // 7F FF v
-  StreamBuilder& ShortStored(const Bytes& payload);                          // BF FF payload
-  StreamBuilder& ShortRepeat(uint32_t distance);                             // 3F FF distance
+  StreamBuilder& ShortFill(uint8_t value);           // 7F FF v
+  StreamBuilder& ShortStored(const Bytes& payload);  // BF FF payload
+  StreamBuilder& ShortRepeat(uint32_t distance);     // 3F FF distance
   StreamBuilder& ShortQuantum(const Bytes& payload, std::optional<uint32_t> checksum = std::nullopt);
 
   const Bytes& bytes() const { return bytes_; }

@@ -50,17 +50,23 @@ struct Setting {
   float speed_tradeoff;
 };
 constexpr Setting kSettings[] = {
-    {0xCD, 4, 0.05f}, {0xDF, 6, 0.05f}, {0xC1, 2, 0.05f}, {0x80, 4, 0.05f},
-    {0xC9, 1, 0.3f},  {0x4D, 4, 0.0f},  {0xCD, 4, 2.0f},
+    {0xCD, 4, 0.05f},
+    {0xDF, 6, 0.05f},
+    {0xC1, 2, 0.05f},
+    {0x80, 4, 0.05f},
+    {0xC9, 1, 0.3f},
+    {0x4D, 4, 0.0f},
+    {0xCD, 4, 2.0f},
     // Falcon and Condor at their highest levels: tANS, splits, intervals.
-    {0xFF, 7, 0.01f}, {0xFF, 9, 0.0025f},
+    {0xFF, 7, 0.01f},
+    {0xFF, 9, 0.0025f},
 };
 
 TEST(ByteArrayEncoder, EverySourceAndSettingRoundTrips) {
   for (const NamedSource& s : EncoderSources()) {
     for (const Setting& st : kSettings) {
-      SCOPED_TRACE(s.name + " flags " + std::to_string(st.flags) + " level " + std::to_string(st.level) +
-                   " tradeoff " + std::to_string(st.speed_tradeoff));
+      SCOPED_TRACE(s.name + " flags " + std::to_string(st.flags) + " level " + std::to_string(st.level) + " tradeoff " +
+                   std::to_string(st.speed_tradeoff));
       Encoded e = Encode(s.data, st.flags, st.speed_tradeoff, st.level);
       if (s.data.size() >= 0x40000 && e.len < 0) continue;  // nothing beats the data, and it cannot be stored
       ASSERT_GT(e.len, 0);
@@ -202,8 +208,8 @@ Encoded EncodeSplit(const Bytes& src, int32_t split_pos, float bar = 1.0f) {
   std::unique_ptr<uint8_t[]> dst(new uint8_t[capacity]);
   Encoded e;
   e.cost = bar;
-  e.len = tess::EncodeByteArraySplit(dst.get(), dst.get() + capacity, src.data(), int32_t(src.size()), 0xCD, 0.05f,
-                                     4, &e.cost, nullptr, split_pos);
+  e.len = tess::EncodeByteArraySplit(dst.get(), dst.get() + capacity, src.data(), int32_t(src.size()), 0xCD, 0.05f, 4,
+                                     &e.cost, nullptr, split_pos);
   if (e.len > 0) e.bytes.assign(dst.get(), dst.get() + e.len);
   return e;
 }

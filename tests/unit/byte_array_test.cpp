@@ -105,8 +105,8 @@ TEST(ByteArrayHeader, CodedArrayAtScratchStartMustFitAndLeavesItsDecoderTheRest)
   Bytes data = RandomBytes(3000, 5, 4);
   for (size_t i = 100; i < 900; ++i) data[i] = 9;
   const Bytes commands = RleCommandStreamFor(data);
-  const Bytes nested = Concat({StoredArray(Bytes(commands.begin(), commands.begin() + 40)),
-                               Bytes(commands.begin() + 40, commands.end())});
+  const Bytes nested = Concat(
+      {StoredArray(Bytes(commands.begin(), commands.begin() + 40)), Bytes(commands.begin() + 40, commands.end())});
   const Bytes array = CodedArray(kArrayRle, data.size(), nested);
   ASSERT_EQ(DecodeArray(array, data.size()).out, data);
   EXPECT_EQ(DecodeArrayIntoScratch(array, data.size()).out, data);
@@ -123,9 +123,7 @@ ArrayResult DecodeRle(const Bytes& payload, size_t out_size, size_t scratch_size
   return DecodeArray(CodedArray(kArrayRle, out_size, payload, HeaderForm::kLong), out_size, true, scratch_size);
 }
 
-TEST(RleArray, OneBytePayloadFillsTheOutput) {
-  EXPECT_EQ(DecodeRle({0xC3}, 1000).out, Bytes(1000, 0xC3));
-}
+TEST(RleArray, OneBytePayloadFillsTheOutput) { EXPECT_EQ(DecodeRle({0xC3}, 1000).out, Bytes(1000, 0xC3)); }
 
 TEST(RleArray, MediumCommandTakesItsSecondByteFromBelow) {
   // Command 0x20 with previous byte 0x01: w = 0x1001, one literal and 64
@@ -150,8 +148,7 @@ TEST(RleArray, EveryCommandKind) {
       {"0x00: fifteen literals", RleWriter().Short(0, lits15).Short(15, {}), Concat({lits15, Bytes(15, 0)})},
       {"0xFF: fifteen fill bytes, no literals", RleWriter().Short(15, {}), Bytes(15, 0)},
       {"0x0F is a long run, not a short command", RleWriter().Raw({0x0F, 0x00}), Bytes(0x601 * 128, 0)},
-      {"set fill, then medium run 127 with 63 literals",
-       RleWriter().SetFill(0xEE).Medium(127, lits63),
+      {"set fill, then medium run 127 with 63 literals", RleWriter().SetFill(0xEE).Medium(127, lits63),
        Concat({lits63, Bytes(127, 0xEE)})},
       {"long literals, largest", RleWriter().LongLiterals(long_lits).LongRun(1), Concat({long_lits, Bytes(128, 0)})},
       {"long run, smallest", RleWriter().SetFill(7).LongRun(1), Bytes(128, 7)},
@@ -221,8 +218,8 @@ TEST(RleArray, RejectsStreamsThatDoNotMeetExactly) {
 
 TEST(RleArray, NestedCommandStreamMustFitInScratch) {
   const Bytes commands = RleWriter().Medium(10, Seq(40)).Short(3, {}).CommandStream();
-  const Bytes payload = Concat({StoredArray(Bytes(commands.begin(), commands.begin() + 30)),
-                                Bytes(commands.begin() + 30, commands.end())});
+  const Bytes payload = Concat(
+      {StoredArray(Bytes(commands.begin(), commands.begin() + 30)), Bytes(commands.begin() + 30, commands.end())});
   const size_t out_size = 53;
   EXPECT_EQ(DecodeRle(payload, out_size, commands.size()).used, int32_t(payload.size() + 5));
   EXPECT_EQ(DecodeRle(payload, out_size, commands.size() - 1).used, -1);

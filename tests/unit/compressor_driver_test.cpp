@@ -108,8 +108,8 @@ TEST(CompressorStreams, RepeatedSliceInsideMixedBlockIsAFillArray) {
   // header), then the noise as a stored slice.
   const uint32_t c = 6 + 3 + 0x20000;
   ASSERT_EQ(out.size(), 5 + c);
-  EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), (Bytes{0x8C, 0x0A, uint8_t((c - 1) >> 16), uint8_t((c - 1) >> 8),
-                                                       uint8_t(c - 1)}));
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 5),
+            (Bytes{0x8C, 0x0A, uint8_t((c - 1) >> 16), uint8_t((c - 1) >> 8), uint8_t(c - 1)}));
   EXPECT_EQ(Bytes(out.begin() + 5, out.begin() + 14), (Bytes{0x37, 0xFF, 0xFC, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00}));
   EXPECT_TRUE(std::equal(noise.begin(), noise.end(), out.begin() + 14));
 }
@@ -158,8 +158,8 @@ TEST(CompressorStreams, EveryCodecAndLevelRoundTrips) {
 // The cost decisions, with a stand-in slice encoder whose result and cost
 // the test sets relative to the stored form of the slice.
 struct FakeSlice {
-  int32_t length;   // returned payload length (n: give up)
-  float margin;     // cost + 3 = stored cost + margin
+  int32_t length;  // returned payload length (n: give up)
+  float margin;    // cost + 3 = stored cost + margin
   int32_t mode;
 };
 FakeSlice g_fake;
@@ -201,10 +201,8 @@ TEST(CompressorDecisions, SliceForms) {
     bool compressed;
   };
   const Case cases[] = {
-      {"cheaper than stored", {100, -1.0f, 5}, true},
-      {"as dear as stored", {100, 0.0f, 5}, false},
-      {"gave up with n", {-2, -1000.0f, 0}, false},
-      {"gave up with -1", {-1, -1000.0f, 0}, false},
+      {"cheaper than stored", {100, -1.0f, 5}, true}, {"as dear as stored", {100, 0.0f, 5}, false},
+      {"gave up with n", {-2, -1000.0f, 0}, false},   {"gave up with -1", {-1, -1000.0f, 0}, false},
       {"largest mode", {n - 1, -1.0f, 15}, true},
   };
   for (const Case& c : cases) {
@@ -251,8 +249,8 @@ TEST(CompressorDecisions, BlockKeepsSlicesOnlyWhenCheaperThanRaw) {
     DriverFixture f;
     g_fake = c.fake;
     Bytes dst(0x40000 + 300);
-    int64_t len = tess::CompressBlocks(f.call, src.data(), int64_t(src.size()), dst.data(), src.data(), src.data(),
-                                       nullptr);
+    int64_t len =
+        tess::CompressBlocks(f.call, src.data(), int64_t(src.size()), dst.data(), src.data(), src.data(), nullptr);
     if (c.compressed) {
       const uint32_t payload = 2 * (3 + uint32_t(c.fake.length));
       EXPECT_EQ(len, 5 + int64_t(payload));

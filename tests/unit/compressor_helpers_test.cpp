@@ -37,13 +37,11 @@ TEST(ChooseHashBits, RoundingAndClamps) {
     int expected;
   };
   const Case cases[] = {
-      {10, 0x40000, 12},   // a cap below 12 still gives 12
-      {17, 0x40000, 17},   // cap
-      {20, 0x40000, 18},   // a cap above the size-based value changes nothing
-      {100, 1 << 30, 24},
-      {101, 0x40000, 8},   // forced: value - 100, clamped to 8..28
-      {116, 0x40000, 16},
-      {150, 0x40000, 28},
+      {10, 0x40000, 12},                      // a cap below 12 still gives 12
+      {17, 0x40000, 17},                      // cap
+      {20, 0x40000, 18},                      // a cap above the size-based value changes nothing
+      {100, 1 << 30, 24}, {101, 0x40000, 8},  // forced: value - 100, clamped to 8..28
+      {116, 0x40000, 16}, {150, 0x40000, 28},
   };
   for (const Case& c : cases) {
     LevelOptions o = none;
@@ -73,7 +71,9 @@ TEST(LooksLikeText, CountsPlausibleWindows) {
 
   // Multi-byte sequences; a window may start with up to 3 continuation
   // bytes and end inside a sequence.
-  const std::string utf8 = "\x80\x80\x80" "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 caf\xC3\xA9 na\xC3\xAFve\xE2\x82";
+  const std::string utf8 =
+      "\x80\x80\x80"
+      "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 caf\xC3\xA9 na\xC3\xAFve\xE2\x82";
   ASSERT_EQ(utf8.size(), 32u);
   EXPECT_TRUE(LooksLikeText(Windows(14, utf8).data(), 1024));
 

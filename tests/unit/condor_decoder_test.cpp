@@ -32,15 +32,15 @@ std::pair<int32_t, Bytes> Decode(const Bytes& stream, size_t dst_len) {
 // (264 and up through a long length), every recent offset and new ones.
 CondorSlice EveryTokenForm(Bytes& out, int mode, bool eight, uint32_t scale) {
   CondorSliceBuilder b(out, 3000, mode, eight, scale);
-  b.New({}, 2, 8)                  // token 0xE0
-      .Recent(Lits(5, 1), 20, 0)   // token 0x1F: count from the front, match from the back
+  b.New({}, 2, 8)                 // token 0xE0
+      .Recent(Lits(5, 1), 20, 0)  // token 0x1F: count from the front, match from the back
       .New(Lits(1, 2), 8, 11)
       .New(Lits(2, 3), 3, 12)
       .New({}, 4, 13)
       .New(Lits(1, 4), 5, 14)
       .New(Lits(2, 5), 6, 15)
       .New({}, 7, 16)
-      .New(Lits(1, 6), 2, 17)      // recent: 17 16 15 14 13 12 11
+      .New(Lits(1, 6), 2, 17)  // recent: 17 16 15 14 13 12 11
       .Recent(Lits(1, 7), 2, 6)
       .Recent({}, 3, 5)
       .Recent(Lits(2, 8), 4, 4)
@@ -117,7 +117,7 @@ TEST(CondorDecoder, ShortDistancesRepeatLikeByteCopies) {
       CondorSliceBuilder b(out, 1200, mode, d % 2 == 0, 1);
       b.New(Lits(2, d), 8, d)
           .Recent(Lits(1, d + 1), 16, 0)
-          .Recent(Lits(7, d + 2), 40, 0)   // delta literals at distance d
+          .Recent(Lits(7, d + 2), 40, 0)  // delta literals at distance d
           .New(Lits(20, d + 3), 300, d)
           .Recent(Lits(2, d + 4), 2, 0);
       CondorSlice s = b.Finish(Lits(b.remaining(), d + 5));
@@ -151,7 +151,8 @@ TEST(CondorDecoder, TokensRightUpToTheEndOfAnExactDestination) {
         // Tokens with at most 2 literals and short matches (no end margins
         // apply to them) up to the last token.
         const size_t target = last.lits + last.len + last.tail;
-        for (uint32_t i = 0; b.remaining() - target > 9; ++i) b.Add(Lits(i % 3, i), 2 + i % 5, i % 4 ? 8 + i % 3 : 20 + i);
+        for (uint32_t i = 0; b.remaining() - target > 9; ++i)
+          b.Add(Lits(i % 3, i), 2 + i % 5, i % 4 ? 8 + i % 3 : 20 + i);
         b.Add({}, uint32_t(b.remaining() - target), 8);
         b.New(Lits(last.lits), last.len, d);
         CondorSlice s = b.Finish(Lits(last.tail));
@@ -171,9 +172,9 @@ TEST(CondorDecoder, EndMargins) {
   struct Case {
     const char* name;
     int mode;
-    uint32_t run;      // literals of the token under test
-    uint32_t len;      // its match length
-    size_t end;        // where its literals (or, for long matches, its match) end, from the slice end
+    uint32_t run;  // literals of the token under test
+    uint32_t len;  // its match length
+    size_t end;    // where its literals (or, for long matches, its match) end, from the slice end
     bool ok;
   };
   const Case cases[] = {

@@ -22,7 +22,9 @@ std::pair<int32_t, Bytes> Decompress(const Bytes& stream, size_t dst_len) {
   return {r, Bytes(dst.get(), dst.get() + dst_len)};
 }
 
-Bytes OneQuantum(uint8_t codec, const Bytes& payload) { return StreamBuilder().Block(codec).LongQuantum(payload).bytes(); }
+Bytes OneQuantum(uint8_t codec, const Bytes& payload) {
+  return StreamBuilder().Block(codec).LongQuantum(payload).bytes();
+}
 
 TEST(EntropySlice, WholeQuantumAsOneArrayInEveryFalconFamilyCodec) {
   const Bytes text = TextLike(70000, 1);
@@ -40,11 +42,12 @@ TEST(EntropySlice, WholeQuantumAsOneArrayInEveryFalconFamilyCodec) {
        CodedArray(kArrayTans, text.size(), TansPayload(text, TansWeightsFor(text, 11), 11, WeightForm::kRuns),
                   HeaderForm::kLong)},
       {"split", text,
-       CodedArray(kArraySplit, text.size(),
-                  SplitPayload({CodedArray(kArrayHuffman3, 30000, HuffmanPayload(Bytes(text.begin(), text.begin() + 30000),
-                                                                                 LengthForm::kA, 1)),
-                                StoredArray(Bytes(text.begin() + 30000, text.end()))}),
-                  HeaderForm::kLong)},
+       CodedArray(
+           kArraySplit, text.size(),
+           SplitPayload({CodedArray(kArrayHuffman3, 30000,
+                                    HuffmanPayload(Bytes(text.begin(), text.begin() + 30000), LengthForm::kA, 1)),
+                         StoredArray(Bytes(text.begin() + 30000, text.end()))}),
+           HeaderForm::kLong)},
   };
   for (const auto& k : kinds) {
     for (uint8_t codec : {kFalcon, kKestrel, kCondor}) {
@@ -83,8 +86,8 @@ TEST(EntropySlice, StoredSliceBesideAnEntropyOnlySlice) {
   const Bytes full_runs(kSlice, 0x5A);
   const Bytes tail = RandomBytes(777, 12);
   const Bytes first = CodedArray(kArrayRle, kSlice, {0x5A}, HeaderForm::kLong);
-  auto [r2, out2] = Decompress(OneQuantum(kCondor, Concat({first, StoredArray(tail, HeaderForm::kLong)})),
-                               kSlice + tail.size());
+  auto [r2, out2] =
+      Decompress(OneQuantum(kCondor, Concat({first, StoredArray(tail, HeaderForm::kLong)})), kSlice + tail.size());
   EXPECT_EQ(r2, int32_t(kSlice + tail.size()));
   EXPECT_EQ(out2, Concat({full_runs, tail}));
 }

@@ -106,7 +106,7 @@ TEST(FalconDecoder, ShortDistancesRepeatLikeByteCopies) {
         FalconSliceBuilder b(out, 1200, mode, scale);
         b.New(Lits(2, d), 13, d)
             .Recent(Lits(1, d + 1), 16, 0)
-            .Recent(Lits(7, d + 2), 40, 0)   // delta literals at distance d
+            .Recent(Lits(7, d + 2), 40, 0)  // delta literals at distance d
             .New(Lits(30, d + 3), 300, d)
             .Recent(Lits(2, d + 4), 2, 0);
         FalconSlice s = b.Finish(Lits(b.remaining(), d + 5));
@@ -171,8 +171,14 @@ TEST(FalconDecoder, PayloadInsideTheDestination) {
   uint8_t* src = dst.get() + prefix.size() + n - payload.size();
   std::copy(payload.begin(), payload.end(), src);
   std::unique_ptr<uint8_t[]> scratch(new uint8_t[0x6C000]);
-  tess::LzDecodeArgs args{dst.get(), dst.get() + prefix.size(), dst.get() + prefix.size() + n,
-                          dst.get() + prefix.size() + n, src, src + payload.size(), 1, scratch.get(),
+  tess::LzDecodeArgs args{dst.get(),
+                          dst.get() + prefix.size(),
+                          dst.get() + prefix.size() + n,
+                          dst.get() + prefix.size() + n,
+                          src,
+                          src + payload.size(),
+                          1,
+                          scratch.get(),
                           scratch.get() + 0x6C000};
   ASSERT_EQ(FalconDecodeSlice(args), int32_t(payload.size()));
   EXPECT_TRUE(Bytes(dst.get(), dst.get() + out.size()) == out);
@@ -217,10 +223,7 @@ TEST(FalconDecoder, FailureRules) {
        }},
       {"long length with 13 leading zeros", [](FalconSlice& s) { s.ol.long_lengths[1] = 64 * ((1 << 13) - 1); }},
       {"scaled offset code above 215", [](FalconSlice& s) { s.ol.offsets[1].code = 216; }},
-      {"long length left over",
-       [](FalconSlice& s) {
-         s.ol.long_lengths.push_back(0);
-       }},
+      {"long length left over", [](FalconSlice& s) { s.ol.long_lengths.push_back(0); }},
       {"long length missing", [](FalconSlice& s) { s.ol.long_lengths.pop_back(); }},
       {"offset left over", [](FalconSlice& s) { s.ol.offsets.push_back(CodeOffset(20, 1)); }},
       {"length left over", [](FalconSlice& s) { s.ol.length_codes.push_back(0); }},

@@ -137,7 +137,8 @@ int32_t AssembleAndDecode(tess::FalconStreams& s, const Bytes& source, Bytes* pa
   EXPECT_TRUE(len >= 0 && len < int32_t(source.size())) << len;
   if (len < 0 || len >= int32_t(source.size())) return -1;
   payload->assign(out.begin(), out.begin() + len);
-  const Bytes stream = StreamBuilder().Block(kFalcon, false, true).LongQuantum(SliceWithHeader(*payload, uint32_t(*mode))).bytes();
+  const Bytes stream =
+      StreamBuilder().Block(kFalcon, false, true).LongQuantum(SliceWithHeader(*payload, uint32_t(*mode))).bytes();
   Bytes back(source.size());
   const int32_t decoded = Tess_Decompress(stream.data(), int32_t(stream.size()), back.data(), back.size());
   EXPECT_EQ(decoded, int32_t(source.size()));

@@ -18,7 +18,7 @@ using tessary::path_from_arg;
 using tessary::path_to_utf8;
 
 #ifdef _WIN32
-constexpr int kPathNotFound = 3;  // a missing directory on the way
+constexpr int kPathNotFound = 3;    // a missing directory on the way
 constexpr int kFileInTheWay = 183;  // "already exists"
 #else
 constexpr int kPathNotFound = 2;

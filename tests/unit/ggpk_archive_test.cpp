@@ -81,11 +81,14 @@ TEST(GgpkArchive, FindsFilesForEveryVersion) {
   for (uint32_t version : {2u, 3u, 4u, 7u}) {
     SCOPED_TRACE(version);
     const Bytes index = Data(300, 1), other = Data(77, 9);
-    OpenGgpk g(BuildGgpk(version, {N::MakeFree(40), N::MakeDir("", {
-        N::MakeFile("readme.txt", Data(3, 3)),
-        N::MakeDir("Bundles2", {N::MakeFile("x.bundle.bin", Data(5, 5)), N::MakeFile("_.index.bin", index)}),
-        N::MakeDir("Données", {N::MakeDir("𝄞 é", {N::MakeFile("日本.dat", other)})}),
-    })}));
+    OpenGgpk g(BuildGgpk(
+        version, {N::MakeFree(40),
+                  N::MakeDir("", {
+                                     N::MakeFile("readme.txt", Data(3, 3)),
+                                     N::MakeDir("Bundles2", {N::MakeFile("x.bundle.bin", Data(5, 5)),
+                                                             N::MakeFile("_.index.bin", index)}),
+                                     N::MakeDir("Données", {N::MakeDir("𝄞 é", {N::MakeFile("日本.dat", other)})}),
+                                 })}));
     EXPECT_EQ(g.archive->version(), version);
     EXPECT_EQ(g.archive->wide_names(), version != 2 && version != 3);
 
@@ -117,8 +120,8 @@ TEST(GgpkArchive, PathsMatchWholeAndPrefixesPrune) {
   GgpkWriter w(3, 2);
   const uint64_t art = w.Dir("Art", {kNowhere});
   const uint64_t decoy = w.Dir("Bundles", {w.File("_.index.bin", Data(4, 0))});
-  const uint64_t b2 = w.Dir("Bundles2", {w.File("_.index.bin.bak", Data(4, 1)), w.Dir("_.index.bin", {}),
-                                          w.File("_.index.bin", Data(6, 2))});
+  const uint64_t b2 = w.Dir(
+      "Bundles2", {w.File("_.index.bin.bak", Data(4, 1)), w.Dir("_.index.bin", {}), w.File("_.index.bin", Data(6, 2))});
   const uint64_t second = w.Dir("Bundles2", {w.File("_.index.bin", Data(8, 3))});
   const uint64_t top = w.Dir("", {art, decoy, b2, w.Record("ABCD", Data(3, 0)), w.Free(10), second});
   w.SetRootChildren({w.File("_.index.bin", Data(2, 4)), top});

@@ -174,8 +174,9 @@ TEST(HuffmanArray, RejectsInvalidCodeLengthHeaders) {
     return b.Done();
   };
   const Bytes form_c_valid = form_c(2, 1, 2, {13, 7, 5, 6}, 126);
-  const Bytes control = Concat({form_c_valid, HuffmanStreams({253, 254, 255, 253, 253, 255, 254, 253},
-                                                             CanonicalCodes(Lengths({{253, 1}, {254, 2}, {255, 2}})), 1)});
+  const Bytes control =
+      Concat({form_c_valid, HuffmanStreams({253, 254, 255, 253, 253, 255, 254, 253},
+                                           CanonicalCodes(Lengths({{253, 1}, {254, 2}, {255, 2}})), 1)});
   ASSERT_EQ(DecodeHuffman(control, 8, 1).first, Size(control));
 
   struct Case {
@@ -189,7 +190,8 @@ TEST(HuffmanArray, RejectsInvalidCodeLengthHeaders) {
       {"form A length 12", Bits().Put(0, 2).Put(2, 8).Put(4, 3).Put('a', 8).Put(0, 4).Put('b', 8).Put(11, 4).Done()},
       {"form A, three codes of length 1",
        Bits().Put(0, 2).Put(3, 8).Put(0, 3).Put('a', 8).Put('b', 8).Put('c', 8).Done()},
-      {"form A, lengths 1 and 2", Bits().Put(0, 2).Put(2, 8).Put(1, 3).Put('a', 8).Put(0, 1).Put('b', 8).Put(1, 1).Done()},
+      {"form A, lengths 1 and 2",
+       Bits().Put(0, 2).Put(2, 8).Put(1, 3).Put('a', 8).Put(0, 1).Put('b', 8).Put(1, 1).Done()},
       {"form B gamma with 8 zeros", Bits().Put(1, 2).Put(0, 2).Put(0, 1).Put(0, 8).Put(0xFF, 8).Done()},
       {"form B run past 256", Bits().Put(1, 2).Put(0, 2).Put(1, 1).Put(258, 16).Done()},
       {"form B gap past 256", Bits().Put(1, 2).Put(0, 2).Put(0, 1).Put(258, 16).Done()},
@@ -198,7 +200,8 @@ TEST(HuffmanArray, RejectsInvalidCodeLengthHeaders) {
       // length 12: delta +4 from 8, zig-zag 8
       {"form B length 12", Bits().Put(1, 2).Put(0, 2).Put(1, 1).Put(3, 2).Unary(8).Unary(0).Put(255, 16).Done()},
       {"form C last run past 256", form_c(2, 1, 2, {13, 7, 5, 6}, 127)},
-      {"form C run prefix 9", Bits().Put(2, 2).Put(0, 2).Put(2, 8).Put(4, 3).Unary(13).Unary(7).Unary(5).Unary(9).Unary(0).Put(0, 30).Done()},
+      {"form C run prefix 9",
+       Bits().Put(2, 2).Put(0, 2).Put(2, 8).Put(4, 3).Unary(13).Unary(7).Unary(5).Unary(9).Unary(0).Put(0, 30).Done()},
       {"form C length 0", form_c(2, 1, 2, {15, 7, 5, 6}, 126)},
       {"form C unary numbers past the end", Bits().Put(2, 2).Put(0, 2).Put(2, 8).Put(1, 2).Put(0, 2).Done(), true},
       {"form C incomplete code", form_c(2, 1, 2, {13, 7, 6, 6}, 126)},

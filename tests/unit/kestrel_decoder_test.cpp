@@ -37,15 +37,15 @@ KestrelSlice EveryTokenKind(Bytes& out, int mode) {
       .Short(Lits(2, 2), 9, 17)        // new near offset
       .Short({}, 0)                    // 0x80: changes nothing
       .Short(Lits(7, 3), 15, 0x17)
-      .Short(Lits(4, 4), 0)            // literals only, recent offset for the delta
-      .LongLiterals(Lits(64, 5))       // length value 0
-      .LongLiterals(Lits(320, 6))      // length value 256: 252 + 4 x 1
+      .Short(Lits(4, 4), 0)        // literals only, recent offset for the delta
+      .LongLiterals(Lits(64, 5))   // length value 0
+      .LongLiterals(Lits(320, 6))  // length value 256: 252 + 4 x 1
       .LongNear(91, 300)
-      .LongNear(1000, 7)               // overlapping, distance below 8
+      .LongNear(1000, 7)  // overlapping, distance below 8
       .Short(Lits(1, 7), 3)
-      .Far(8, uint32_t(back))          // medium far, from the window start
+      .Far(8, uint32_t(back))  // medium far, from the window start
       .Far(28, first ? 0 : 0x1000)
-      .Far(29, uint32_t(back), true)   // long far
+      .Far(29, uint32_t(back), true)  // long far
       .Far(5000, first ? 0 : 77)
       .Add(Lits(70, 8), 200, 3000);
   b.EndHalf(Lits(b.remaining(), 9));
@@ -68,7 +68,7 @@ TEST(KestrelDecoder, EveryTokenKindInBothHalvesAndModes) {
       KestrelSlice s = EveryTokenKind(out, mode);
       ASSERT_TRUE(s.token_split.has_value());
       for (auto [split_near, coder] : {std::pair{false, &StoredCoder}, std::pair{true, &StoredCoder},
-                                        std::pair{true, &HuffmanCoder}, std::pair{false, &TansCoder}}) {
+                                       std::pair{true, &HuffmanCoder}, std::pair{false, &TansCoder}}) {
         s.near_split = split_near;
         Bytes payload = WriteKestrelSlice(s, coder);
         // Through the driver: the prefix is one uncompressed block and one
@@ -78,9 +78,9 @@ TEST(KestrelDecoder, EveryTokenKindInBothHalvesAndModes) {
         if (first) {
           stream = SingleQuantumStream(kKestrel, {{payload, mode}});
         } else {
-          stream = Concat({UncompressedStream(Bytes(prefix.begin(), prefix.begin() + 0x40000)),
-                           SingleQuantumStream(kKestrel, {{Bytes(prefix.begin() + 0x40000, prefix.end()), 0},
-                                                          {payload, mode}})});
+          stream = Concat(
+              {UncompressedStream(Bytes(prefix.begin(), prefix.begin() + 0x40000)),
+               SingleQuantumStream(kKestrel, {{Bytes(prefix.begin() + 0x40000, prefix.end()), 0}, {payload, mode}})});
         }
         auto [r, decoded] = Decode(stream, out.size());
         ASSERT_EQ(r, int32_t(out.size()));
@@ -134,7 +134,7 @@ TEST(KestrelDecoder, ShortDistancesRepeatLikeByteCopies) {
           .Short(Lits(7, d + 2), 15, d)
           .Short(Lits(3, d + 2), 15)  // recent
           .LongNear(200, d)
-          .Short(Lits(7, d + 3), 0)   // delta literals at distance d
+          .Short(Lits(7, d + 3), 0)  // delta literals at distance d
           .LongLiterals(Lits(100, d + 4));
       // Far distances below 8: at the second half's start the source is
       // value bytes back from op.

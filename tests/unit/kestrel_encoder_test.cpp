@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "codec/encode/driver/level_options.h"
 #include "codec/encode/kestrel/kestrel_assemble.h"
 #include "codec/encode/kestrel/kestrel_token_writer.h"
-#include "codec/encode/driver/level_options.h"
 #include "support/sample_data.h"
 #include "tessary/codec.h"
 
@@ -35,8 +35,8 @@ TEST(KestrelEncoder, RoundTripsAtEveryLevel) {
       for (SampleKind kind : kAllSampleKinds) {
         for (size_t n : sizes) {
           if (n > 0x40000 && kind != SampleKind::kMixed && kind != SampleKind::kText) continue;
-          SCOPED_TRACE("codec " + std::to_string(codec) + " level " + std::to_string(level) + " " +
-                       SampleName(kind) + " " + std::to_string(n));
+          SCOPED_TRACE("codec " + std::to_string(codec) + " level " + std::to_string(level) + " " + SampleName(kind) +
+                       " " + std::to_string(n));
           ExpectRoundTrip(codec, level, MakeSample(kind, n, uint32_t(n)));
           if (HasFatalFailure()) return;
         }

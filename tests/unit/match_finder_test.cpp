@@ -26,21 +26,18 @@ TEST(MatchRules, BetterMatchAndKeepHashMatch) {
     uint32_t l1, d1, l2, d2;
     bool better;
   } cases[] = {
-      {10, 40, 10, 300, true},          // equal length: smaller distance
-      {10, 300, 10, 40, false},
-      {11, 300, 10, 40, true},          // both near: longer
-      {15, 70000, 10, 40, false},       // far must be 6 longer than near
-      {16, 70000, 10, 40, true},
-      {5, 40, 10, 70000, true},         // near may be 5 shorter than far
-      {4, 40, 10, 70000, false},
-      {12, 70000, 11, 80000, true},     // both far: longer
+      {10, 40, 10, 300, true},                                   // equal length: smaller distance
+      {10, 300, 10, 40, false},   {11, 300, 10, 40, true},       // both near: longer
+      {15, 70000, 10, 40, false},                                // far must be 6 longer than near
+      {16, 70000, 10, 40, true},  {5, 40, 10, 70000, true},      // near may be 5 shorter than far
+      {4, 40, 10, 70000, false},  {12, 70000, 11, 80000, true},  // both far: longer
   };
   for (const auto& c : cases) EXPECT_EQ(BetterMatch(c.l1, c.d1, c.l2, c.d2), c.better) << c.l1 << " " << c.d1;
 
-  EXPECT_TRUE(KeepHashMatch(1, 4, 40));        // no real recent match
-  EXPECT_FALSE(KeepHashMatch(3, 4, 40));       // 3 recent bytes beat a 4-byte search
-  EXPECT_TRUE(KeepHashMatch(3, 5, 40));        // ... not a 5-byte near one
-  EXPECT_FALSE(KeepHashMatch(3, 7, 70000));    // far needs rlen + 5
+  EXPECT_TRUE(KeepHashMatch(1, 4, 40));      // no real recent match
+  EXPECT_FALSE(KeepHashMatch(3, 4, 40));     // 3 recent bytes beat a 4-byte search
+  EXPECT_TRUE(KeepHashMatch(3, 5, 40));      // ... not a 5-byte near one
+  EXPECT_FALSE(KeepHashMatch(3, 7, 70000));  // far needs rlen + 5
   EXPECT_TRUE(KeepHashMatch(3, 8, 70000));
   EXPECT_FALSE(KeepHashMatch(2, 3, 40));
 }
@@ -74,8 +71,8 @@ class ThreeTableSearch : public ::testing::Test {
     InsertMatch(h, data.data(), uint32_t(q));
   }
   LzMatch Find(const std::vector<uint8_t>& data, size_t q, const uint8_t* lit_start = nullptr, int64_t r = -8) {
-    return FindBestMatch(data.data() + q, data.data() + data.size() - 16, lit_start ? lit_start : data.data() + q, r,
-                         h, 1u << 30, 4, table);
+    return FindBestMatch(data.data() + q, data.data() + data.size() - 16, lit_start ? lit_start : data.data() + q, r, h,
+                         1u << 30, 4, table);
   }
   ThreeTableHasher h;
   MinLengthTable table = MakeMinLengthTable(10, 4);
@@ -140,10 +137,10 @@ TEST_F(ThreeTableSearch, RecentOffsetAgainstSearchedMatches) {
     size_t literals_pending;
     uint32_t length, distance;
   } cases[] = {
-      {3, 0, 3, 0},     // 3 recent bytes beat a 4-byte search
-      {2, 0, 4, 100},   // 2 recent bytes lose to a search 2 bytes longer
-      {3, 64, 3, 0},    // after 64 literals a 3-byte recent match still counts...
-      {2, 64, 0, 0},    // ...a 2-byte one does not, and new offsets need 5 bytes
+      {3, 0, 3, 0},    // 3 recent bytes beat a 4-byte search
+      {2, 0, 4, 100},  // 2 recent bytes lose to a search 2 bytes longer
+      {3, 64, 3, 0},   // after 64 literals a 3-byte recent match still counts...
+      {2, 64, 0, 0},   // ...a 2-byte one does not, and new offsets need 5 bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recent_bytes * 100 + c.literals_pending);

@@ -21,8 +21,8 @@ TEST(MsbBitReader, UnaryNumbersOfEveryLengthAtEveryOffset) {
   for (bool backward : {false, true}) {
     for (uint32_t offset = 0; offset <= 16; ++offset) {
       for (uint32_t zeros = 0; zeros <= 140; ++zeros) {
-        SCOPED_TRACE(testing::Message() << (backward ? "backward" : "forward") << ", offset " << offset
-                                        << ", zeros " << zeros);
+        SCOPED_TRACE(testing::Message() << (backward ? "backward" : "forward") << ", offset " << offset << ", zeros "
+                                        << zeros);
         MsbBitWriter w;
         if (offset) w.Write((1u << offset) - 1, int(offset));
         w.WriteUnary(zeros);

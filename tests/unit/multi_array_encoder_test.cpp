@@ -88,9 +88,9 @@ std::vector<Bytes> DecodeMulti(const Bytes& payload, int32_t count, size_t total
   std::vector<uint8_t*> data(static_cast<size_t>(count));
   std::vector<int32_t> sizes(static_cast<size_t>(count));
   int32_t got = -1;
-  const int32_t used = tess::DecodeMultiArray(src.get(), src.get() + payload.size(), out.get(), out.get() + total,
-                                              data.data(), sizes.data(), count, &got, true, scratch.get(),
-                                              scratch.get() + kFullScratch);
+  const int32_t used =
+      tess::DecodeMultiArray(src.get(), src.get() + payload.size(), out.get(), out.get() + total, data.data(),
+                             sizes.data(), count, &got, true, scratch.get(), scratch.get() + kFullScratch);
   EXPECT_EQ(used, int32_t(payload.size()));
   std::vector<Bytes> outputs;
   if (used < 0) return outputs;
@@ -120,10 +120,12 @@ TEST(MultiArrayEncoder, PinnedSplits) {
   const SplitCase cases[] = {
       // 1535 bytes: the two-part search; the second and third stretch stay
       // together.
-      {"two-part, 1535", Cat({G(512, "abcd", 1), G(512, "wxyz", 2), G(511, "mnop", 3)}), {512, 1023}, 542,
-       633.52417f},
+      {"two-part, 1535", Cat({G(512, "abcd", 1), G(512, "wxyz", 2), G(511, "mnop", 3)}), {512, 1023}, 542, 633.52417f},
       // 1536 bytes: the many-part search finds all three.
-      {"many-part, 1536", Cat({G(512, "abcd", 1), G(512, "wxyz", 2), G(512, "mnop", 3)}), {512, 512, 512}, 431,
+      {"many-part, 1536",
+       Cat({G(512, "abcd", 1), G(512, "wxyz", 2), G(512, "mnop", 3)}),
+       {512, 512, 512},
+       431,
        536.51044f},
       {"two-part, 1000", Cat({G(500, "abcd", 1), G(500, "wxyz", 2)}), {500, 500}, 283, 354.26218f},
       {"many-part, 5000", Cat({G(2500, "abcdef", 1), G(2500, "uvwxyz", 2)}), {2500, 2500}, 1660, 1869.68018f},
@@ -250,7 +252,8 @@ TEST(MultiArrayEncoder, IntervalFormsRoundTrip) {
       {"many pools", many_pools, 5, true},
       {"several arrays, one empty",
        {G(700, "abcd", 1), Bytes(), G(500, "wxyz", 2), Cat({G(300, "abcd", 3), G(300, "wxyz", 4)}), G(10, "ab", 5)},
-       5, false},
+       5,
+       false},
       {"level 9", {TwelveBlocks()}, 9, false},
       {"level -4", {TwelveBlocks()}, -4, false},
       {"level 40", {TwelveBlocks()}, 40, false},

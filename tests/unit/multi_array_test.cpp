@@ -32,9 +32,8 @@ MultiResult DecodeMulti(const Bytes& payload, int32_t count, size_t out_capacity
   std::vector<uint8_t*> data(static_cast<size_t>(count));
   std::vector<int32_t> sizes(static_cast<size_t>(count));
   MultiResult r;
-  r.used = tess::DecodeMultiArray(src.get(), src.get() + payload.size(), out_begin, out_end, data.data(),
-                                  sizes.data(), count, &r.total, force_copy, scratch.get(),
-                                  scratch.get() + scratch_size);
+  r.used = tess::DecodeMultiArray(src.get(), src.get() + payload.size(), out_begin, out_end, data.data(), sizes.data(),
+                                  count, &r.total, force_copy, scratch.get(), scratch.get() + scratch_size);
   if (r.used >= 0) {
     for (int32_t i = 0; i < count; ++i) r.outputs.emplace_back(data[i], data[i] + sizes[i]);
     r.first_points_into_source = data[0] >= src.get() && data[0] < src.get() + payload.size();
@@ -132,8 +131,7 @@ TEST(MultiArray, RejectsInconsistentIndexesLengthsAndSources) {
   const Bytes sources_ok = Concat({StoredArray(x), StoredArray(y)});
   // Output 0 = x[0..1] y[0..1] x[2..3], output 1 empty: indexes 1 2 1 0 0,
   // widths 1 1 1 (lengths 2 2 2): forward lengths 0 and 2, backward 1.
-  auto separate = [&](const Bytes& index, const Bytes& widths, const Bytes& streams, const Bytes& sources,
-                      int s = 2) {
+  auto separate = [&](const Bytes& index, const Bytes& widths, const Bytes& streams, const Bytes& sources, int s = 2) {
     Bytes p{uint8_t(0x80 | s)};
     p = Concat({p, sources, Bytes{uint8_t(streams.size()), 0}, StoredArray(index), StoredArray(widths), streams});
     return p;
@@ -159,8 +157,8 @@ TEST(MultiArray, RejectsInconsistentIndexesLengthsAndSources) {
       {"t not above m", separate({0, 0}, {}, {}, sources_ok)},
       {"t above the source total", separate({1, 2, 1, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, streams_ok, sources_ok)},
       {"length streams past the end", Bytes(ok.begin(), ok.end() - 1)},
-      {"a source array invalid", separate({1, 2, 1, 0, 0}, {1, 1, 1}, streams_ok,
-                                          Concat({StoredArray(x), CodedArray(6, 2, {0})}))},
+      {"a source array invalid",
+       separate({1, 2, 1, 0, 0}, {1, 1, 1}, streams_ok, Concat({StoredArray(x), CodedArray(6, 2, {0})}))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,9 +176,9 @@ TEST(MultiArray, RejectsInconsistentIndexesLengthsAndSources) {
   ASSERT_EQ(r.used, int32_t(combined_ok.size()));
   EXPECT_EQ(r.outputs, (std::vector<Bytes>{{1, 2, 9, 8, 3, 4}, {}}));
   EXPECT_EQ(DecodeMulti(combined({0x11, 0x12, 0x11, 0x00}, {2, 2, 2, 1}, {1, 1, 1, 0}), 2, 6).used, -1);
-  EXPECT_EQ(DecodeMulti(combined({0x11, 0x00, 0x12, 0x00, 0x11, 0x00}, {2, 1, 2, 1, 2, 1}, {1, 0, 1, 0, 1, 0}), 2, 6)
-                .used,
-            -1);
+  EXPECT_EQ(
+      DecodeMulti(combined({0x11, 0x00, 0x12, 0x00, 0x11, 0x00}, {2, 1, 2, 1, 2, 1}, {1, 0, 1, 0, 1, 0}), 2, 6).used,
+      -1);
 }
 
 TEST(MultiArray, CombinedTerminatorMayCarryAWidthInTheLastIndex) {
@@ -196,8 +194,8 @@ TEST(MultiArray, CombinedTerminatorMayCarryAWidthInTheLastIndex) {
     EXPECT_EQ(r.outputs, (std::vector<Bytes>{{'A', 'B'}}));
   }
   // A last index with a nonzero low nibble still fails.
-  const Bytes bad = Concat({Bytes{0x81}, StoredArray({'A', 'B'}), Bytes{0x02, 0x80}, StoredArray({0x10, 0x11}),
-                            Bytes{0, 0}});
+  const Bytes bad =
+      Concat({Bytes{0x81}, StoredArray({'A', 'B'}), Bytes{0x02, 0x80}, StoredArray({0x10, 0x11}), Bytes{0, 0}});
   EXPECT_EQ(DecodeMulti(bad, 1, 2).used, -1);
 }
 

@@ -81,7 +81,8 @@ TEST(OutputFiles, InjectedWriteFailureKeepsTheEarlierFile) {
   // disk would part way through.
   TempDir dir;
   WriteBytes(dir / "out.bin", Bytes{1, 2, 3});
-  struct sigaction ignore {}, saved {};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &saved);
   rlimit old_limit{};

@@ -59,8 +59,8 @@ TEST(PathHash, MatchesReferenceAtEveryTailLength) {
     EXPECT_EQ(Murmur(data, 0), ReferenceMurmur64A(data, 0));
     data += char(0x80 + n * 37);
   }
-  for (const char* path : {"a/b/c.d", "a/b/c.dd", "a/b/c.dds", "art/tex/stone.d", "art/tex/stone.dd",
-                           "art/tex/stone.dds"}) {
+  for (const char* path :
+       {"a/b/c.d", "a/b/c.dd", "a/b/c.dds", "art/tex/stone.d", "art/tex/stone.dd", "art/tex/stone.dds"}) {
     EXPECT_EQ(tessary::hash_logical_path(path), ReferenceMurmur64A(path, tessary::kPathHashSeed)) << path;
   }
 }

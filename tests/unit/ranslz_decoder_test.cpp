@@ -195,7 +195,6 @@ TEST(RansLzDecoder, GreedyStreamRoundTrip) {
   ExpectDecodesTo(stream, data);
 }
 
-
 // --- failures ----------------------------------------------------------------
 
 TEST(RansLzDecoder, FailureRules) {

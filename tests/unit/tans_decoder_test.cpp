@@ -70,7 +70,8 @@ TEST(TansArray, FiveByteOutputIsTheInitialStates) {
   // L = 256, sparse form: 'a' listed with weight 128, 'b' the last (128).
   // States come from the forward stream (0, 2, 4) and the backward one
   // (1, 3), 8 bits each; no symbol is decoded.
-  const Bytes header = Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
+  const Bytes header =
+      Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
   const Bytes data = {'H', 'L', 'O', 'L', 'E'};  // forward H L O, backward E L
   auto [r, out] = DecodeTans(Concat({header, data}), 5);
   EXPECT_EQ(r, Size(header) + 5);
@@ -93,18 +94,19 @@ TEST(TansArray, TwoWeightsOf128SplitEveryLaneInHalves) {
   // entries per lane, 'a' first ('b' starts at cum = 128, lane 0 again).
   // Values x run 128.. over a's lanes 0, 1, 2, 3, so every entry has
   // nbits 1 and base 2x - 256.
-  const Bytes header = Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
+  const Bytes header =
+      Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
   struct Case {
     uint8_t state;
     char symbol;
     uint8_t base;
   } cases[] = {
-      {0, 'a', 0},     // lane 0, first of a: x = 128
-      {31, 'a', 62},   // x = 159
-      {32, 'b', 0},    // lane 0, first of b
-      {64, 'a', 64},   // lane 1 starts: x = 160
-      {100, 'b', 72},  // lane 1, b's 5th: x = 164
-      {255, 'b', 254}, // lane 3, b's last: x = 255
+      {0, 'a', 0},      // lane 0, first of a: x = 128
+      {31, 'a', 62},    // x = 159
+      {32, 'b', 0},     // lane 0, first of b
+      {64, 'a', 64},    // lane 1 starts: x = 160
+      {100, 'b', 72},   // lane 1, b's 5th: x = 164
+      {255, 'b', 254},  // lane 3, b's last: x = 255
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.state));
@@ -121,8 +123,17 @@ TEST(TansArray, UnevenLanesAndWeightOneSymbols) {
   // 253 last. The singles take the last three entries; R = 253 gives lanes
   // of 64, 63, 63, 63.
   const Bytes header = Bits()
-                           .Put(0, 1).Put(0, 2).Put(0, 1).Put(2, 3).Put(1, 4)
-                           .Put('x', 8).Put(1, 1).Put('y', 8).Put(0, 1).Put('z', 8).Put(0, 1)
+                           .Put(0, 1)
+                           .Put(0, 2)
+                           .Put(0, 1)
+                           .Put(2, 3)
+                           .Put(1, 4)
+                           .Put('x', 8)
+                           .Put(1, 1)
+                           .Put('y', 8)
+                           .Put(0, 1)
+                           .Put('z', 8)
+                           .Put(0, 1)
                            .Put('a', 8)
                            .Done();
   struct Case {
@@ -131,13 +142,11 @@ TEST(TansArray, UnevenLanesAndWeightOneSymbols) {
     int nbits;
     uint8_t base;
   } cases[] = {
-      {0, 'a', 1, 250},   // lane 0: x = 253, nbits 1, base 506 - 256
-      {63, 'a', 0, 60},   // lane 0's last: x = 316, nbits 0
-      {64, 'a', 0, 61},   // lane 1 (64 entries in, 63 long): x = 317
-      {252, 'a', 0, 249}, // lane 3's last: x = 505
-      {253, 'x', 8, 0},
-      {254, 'y', 8, 0},
-      {255, 'z', 8, 0},
+      {0, 'a', 1, 250},    // lane 0: x = 253, nbits 1, base 506 - 256
+      {63, 'a', 0, 60},    // lane 0's last: x = 316, nbits 0
+      {64, 'a', 0, 61},    // lane 1 (64 entries in, 63 long): x = 317
+      {252, 'a', 0, 249},  // lane 3's last: x = 505
+      {253, 'x', 8, 0},   {254, 'y', 8, 0}, {255, 'z', 8, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.state));
@@ -173,9 +182,18 @@ TEST(TansArray, RejectsInvalidWeightTables) {
   // weight v + 1. 'a' = 99 + 1, 'b' = 27 + 128 + 1.
   auto runs = [](uint32_t unary_a, uint32_t unary_b, uint32_t bits_a, uint32_t bits_b, uint32_t n_minus_1 = 1) {
     return Bits()
-        .Put(0, 1).Put(0, 2).Put(1, 1).Put(7, 3).Put(n_minus_1, 8).Put(1, 2)
-        .Unary(unary_a).Unary(unary_b).Unary(5).Put(34, 6)
-        .Put(bits_a, int(7 + unary_a)).Put(bits_b, int(7 + unary_b))
+        .Put(0, 1)
+        .Put(0, 2)
+        .Put(1, 1)
+        .Put(7, 3)
+        .Put(n_minus_1, 8)
+        .Put(1, 2)
+        .Unary(unary_a)
+        .Unary(unary_b)
+        .Unary(5)
+        .Put(34, 6)
+        .Put(bits_a, int(7 + unary_a))
+        .Put(bits_b, int(7 + unary_b))
         .Done();
   };
   ASSERT_GE(DecodeTans(Concat({runs(0, 1, 99, 27), data}), 6).first, 0);  // 100 + 156
@@ -217,7 +235,8 @@ TEST(TansArray, RejectsBadSizesStatesAndStreams) {
   EXPECT_EQ(DecodeTans(payload, data.size(), 8 * 1024 - 1).first, -1);
 
   // Too small: a payload below 8 bytes, an output below 5, no data byte.
-  const Bytes header = Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
+  const Bytes header =
+      Bits().Put(0, 1).Put(0, 2).Put(0, 1).Put(0, 3).Put(8, 4).Put('a', 8).Put(128, 8).Put('b', 8).Done();
   EXPECT_EQ(DecodeTans(Concat({header, Bytes{1, 2}}), 5).first, -1);
   EXPECT_EQ(DecodeTans(Concat({header, Bytes{1, 2, 3, 4, 5}}), 4).first, -1);
   EXPECT_EQ(DecodeTans(Concat({header, Bytes(5, 0)}), 5).first, Size(header) + 5);
@@ -233,7 +252,8 @@ TEST(TansArray, RejectsBadSizesStatesAndStreams) {
   EXPECT_EQ(DecodeTans(Concat({header9, Bytes(5, 0)}), 5).second, Bytes(5, 0));
 
   // A final state of 256 or more: L = 512, nine-bit states.
-  const Bytes header512 = Bits().Put(0, 1).Put(1, 2).Put(0, 1).Put(0, 3).Put(9, 4).Put('a', 8).Put(256, 9).Put('b', 8).Done();
+  const Bytes header512 =
+      Bits().Put(0, 1).Put(1, 2).Put(0, 1).Put(0, 3).Put(9, 4).Put('a', 8).Put(256, 9).Put('b', 8).Done();
   auto states = [](uint32_t last) {
     LsbBitWriter fwd, bwd;
     for (uint32_t s : {1u, 2u, last}) fwd.Write(s, 9);  // states 0, 2, 4
@@ -246,7 +266,8 @@ TEST(TansArray, RejectsBadSizesStatesAndStreams) {
 
 TEST(TansArray, DecodesThroughByteArrayHeaders) {
   const Bytes data = TextLike(40000, 8);
-  const Bytes array = CodedArray(kArrayTans, data.size(), TansPayload(data, TansWeightsFor(data, 11), 11, WeightForm::kRuns));
+  const Bytes array =
+      CodedArray(kArrayTans, data.size(), TansPayload(data, TansWeightsFor(data, 11), 11, WeightForm::kRuns));
   ArrayResult r = DecodeArray(array, data.size());
   EXPECT_EQ(r.used, Size(array));
   EXPECT_EQ(r.out, data);

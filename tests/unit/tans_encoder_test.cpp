@@ -34,8 +34,8 @@ TansResult EncodeTans(const Bytes& src, float bar = tess::kNoResultCost, size_t 
   std::unique_ptr<uint8_t[]> dst(new uint8_t[room]);
   TansResult r;
   r.cost = bar;
-  r.len = tess::EncodeTansArray(dst.get(), dst.get() + room, src.data(), int32_t(src.size()), h, speed_tradeoff,
-                                &r.cost);
+  r.len =
+      tess::EncodeTansArray(dst.get(), dst.get() + room, src.data(), int32_t(src.size()), h, speed_tradeoff, &r.cost);
   EXPECT_EQ(0, std::memcmp(&before, &h, sizeof(h)));
   if (r.len > 0) r.payload.assign(dst.get(), dst.get() + r.len);
   return r;
@@ -73,14 +73,23 @@ struct PinnedCase {
 TEST(TansEncoder, PinnedPayloads) {
   const PinnedCase cases[] = {
       // 27 coded bytes: L = 256, the sparse table of two values.
-      {"two values", Repeat("a", 16, std::string(16, 'b')),
-       {0x00, 0xEC, 0x5A, 0x18, 0x40, 0x0C, 0x48, 0x48, 0x9E, 0x07, 0x07, 0xE1, 0x48, 0x89}, 14, 105.60592f},
+      {"two values",
+       Repeat("a", 16, std::string(16, 'b')),
+       {0x00, 0xEC, 0x5A, 0x18, 0x40, 0x0C, 0x48, 0x48, 0x9E, 0x07, 0x07, 0xE1, 0x48, 0x89},
+       14,
+       105.60592f},
       // Seven values: the largest sparse table; weights A-C 36, D-G 37.
-      {"seven values", Repeat("ABCDEFG", 50, "AAAAA"),
-       {0x0A, 0xC8, 0x32, 0x21, 0x00, 0x86, 0x02, 0x20, 0x28, 0xA0, 0x23, 0x00, 0x8E}, 144, 301.80713f},
+      {"seven values",
+       Repeat("ABCDEFG", 50, "AAAAA"),
+       {0x0A, 0xC8, 0x32, 0x21, 0x00, 0x86, 0x02, 0x20, 0x28, 0xA0, 0x23, 0x00, 0x8E},
+       144,
+       301.80713f},
       // Nine values: the run form; weights A-D 29, E-I 28.
-      {"nine values", Repeat("ABCDEFGHI", 40, "AAAAA"),
-       {0x1A, 0x10, 0x3F, 0xF0, 0x42, 0xE7, 0x39, 0xCD, 0xEF, 0x7B, 0xD8}, 160, 325.79221f},
+      {"nine values",
+       Repeat("ABCDEFGHI", 40, "AAAAA"),
+       {0x1A, 0x10, 0x3F, 0xF0, 0x42, 0xE7, 0x39, 0xCD, 0xEF, 0x7B, 0xD8},
+       160,
+       325.79221f},
   };
   for (const PinnedCase& c : cases) {
     SCOPED_TRACE(c.name);

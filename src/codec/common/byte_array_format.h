@@ -22,10 +22,10 @@ inline constexpr uint32_t kArrayHuffman6 = 4;
 inline constexpr uint32_t kArraySplit = 5;
 
 // Size limits of the header forms.
-inline constexpr uint32_t kArrayMaxSize = 0x40000;         // decoded bytes of a coded array
-inline constexpr uint32_t kStoredLongMaxSize = 0x3FFFF;    // 18-bit size field
-inline constexpr uint32_t kStoredShortMaxSize = 0xFFF;     // 12-bit size field
-inline constexpr uint32_t kCodedShortMaxField = 0x3FF;     // both 10-bit fields of the short coded form
+inline constexpr uint32_t kArrayMaxSize = 0x40000;       // decoded bytes of a coded array
+inline constexpr uint32_t kStoredLongMaxSize = 0x3FFFF;  // 18-bit size field
+inline constexpr uint32_t kStoredShortMaxSize = 0xFFF;   // 12-bit size field
+inline constexpr uint32_t kCodedShortMaxField = 0x3FF;   // both 10-bit fields of the short coded form
 inline constexpr uint32_t kStoredLongHeaderSize = 3;
 inline constexpr uint32_t kStoredShortHeaderSize = 2;
 inline constexpr uint32_t kCodedLongHeaderSize = 5;

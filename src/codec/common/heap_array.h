@@ -17,7 +17,8 @@ class HeapArray {
  public:
   HeapArray() = default;
   // Allocates count zeroed elements; data() is null when that fails.
-  explicit HeapArray(size_t count) : p_(static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)))), n_(p_ ? count : 0) {}
+  explicit HeapArray(size_t count)
+      : p_(static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)))), n_(p_ ? count : 0) {}
 
   // Allocates count elements left uninitialised, for buffers that are always
   // written before they are read.

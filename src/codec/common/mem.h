@@ -10,9 +10,21 @@
 
 namespace tess {
 
-inline uint16_t Load16(const void* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t Load32(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline uint64_t Load64(const void* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
+inline uint16_t Load16(const void* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t Load32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load64(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 inline void Store16(void* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void Store32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline void Store64(void* p, uint64_t v) { std::memcpy(p, &v, 8); }
@@ -29,11 +41,22 @@ inline uint32_t LoadBE32(const uint8_t* p) { return __builtin_bswap32(Load32(p))
 inline uint64_t LoadBE64(const uint8_t* p) { return __builtin_bswap64(Load64(p)); }
 
 inline void StoreLE16(uint8_t* p, uint32_t v) { Store16(p, uint16_t(v)); }
-inline void StoreLE24(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); }
+inline void StoreLE24(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+}
 inline void StoreLE32(uint8_t* p, uint32_t v) { Store32(p, v); }
 inline void StoreLE64(uint8_t* p, uint64_t v) { Store64(p, v); }
-inline void StoreBE16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-inline void StoreBE24(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 16); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v); }
+inline void StoreBE16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void StoreBE24(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 16);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v);
+}
 inline void StoreBE32(uint8_t* p, uint32_t v) { Store32(p, __builtin_bswap32(v)); }
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 8); }
@@ -46,7 +69,12 @@ inline void Copy16(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 16)
 inline void CopyMatchExact(uint8_t* dst, const uint8_t* src, size_t len) {
   size_t dist = size_t(dst - src);
   if (dist >= 8) {
-    while (len >= 8) { Copy8(dst, src); dst += 8; src += 8; len -= 8; }
+    while (len >= 8) {
+      Copy8(dst, src);
+      dst += 8;
+      src += 8;
+      len -= 8;
+    }
   }
   while (len--) *dst++ = *src++;
 }

@@ -129,8 +129,8 @@ int32_t DecodeSlices(DecoderState& st, uint8_t* window, uint8_t* out, uint8_t* o
 
 // One decode step at output position pos. Sets st.src_used and st.dst_used;
 // returns false on failure (including a source that ends too early).
-bool DecodeStep(DecoderState& st, const uint8_t* src, const uint8_t* src_end, uint8_t* dst, size_t pos,
-                size_t dst_left, uint8_t* dst_end) {
+bool DecodeStep(DecoderState& st, const uint8_t* src, const uint8_t* src_end, uint8_t* dst, size_t pos, size_t dst_left,
+                uint8_t* dst_end) {
   const uint8_t* ip = src;
   if (pos % kBlockSize == 0) {
     if (src_end - ip < 2) return false;
@@ -201,8 +201,7 @@ bool DecodeStep(DecoderState& st, const uint8_t* src, const uint8_t* src_end, ui
           st.src_used = int32_t(ip + n - src);
           st.dst_used = int32_t(n);
           return true;
-        default:
-          return false;
+        default: return false;
       }
     }
     compressed_size = (v & 0x3FFF) + 1;

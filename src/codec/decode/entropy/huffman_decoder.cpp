@@ -422,14 +422,14 @@ struct PairStream {
   uint8_t* o;
 };
 
-#define TESS_HUFFMAN_PAIR(st)                       \
-  do {                                              \
+#define TESS_HUFFMAN_PAIR(st)                                \
+  do {                                                       \
     const PairEntry e = pairs[st.s.bits & (kTableSize - 1)]; \
-    st.s.bits >>= e & 0xFF;                         \
-    st.s.count -= e & 0xFF;                         \
-    st.o[0] = uint8_t(e >> 16);                     \
-    st.o[3] = uint8_t(e >> 24);                     \
-    st.o += (e >> 8) & 0xFF;                        \
+    st.s.bits >>= e & 0xFF;                                  \
+    st.s.count -= e & 0xFF;                                  \
+    st.o[0] = uint8_t(e >> 16);                              \
+    st.o[3] = uint8_t(e >> 24);                              \
+    st.o += (e >> 8) & 0xFF;                                 \
   } while (0)
 
 // Four lookups per stream after one refill each: a refill leaves at least 56

@@ -35,9 +35,7 @@ constexpr uint32_t kMaxSources = 0x3F;
 constexpr size_t kScratchReserve = 0xC000;  // kept free behind an output region placed in scratch
 constexpr uint32_t kMaxLengthWidth = 16;
 
-int32_t Capacity(const uint8_t* p, const uint8_t* end) {
-  return int32_t(std::min<std::ptrdiff_t>(end - p, INT32_MAX));
-}
+int32_t Capacity(const uint8_t* p, const uint8_t* end) { return int32_t(std::min<std::ptrdiff_t>(end - p, INT32_MAX)); }
 
 // Decodes the next byte array at *sp in scratch (stored arrays stay in the
 // source unless force_copy). Advances *sp past bytes placed there; returns
@@ -84,8 +82,8 @@ int32_t DecodeNestedMultiArray(int depth, const uint8_t* src, const uint8_t* src
     for (uint32_t i = 0; i < m; ++i) {
       uint8_t* o = op;
       int32_t size = 0;
-      int32_t used = DecodeNestedByteArray(depth, &o, ip, src_end, &size, int32_t(out_end - op), force_copy, scratch,
-                                           scratch_end);
+      int32_t used =
+          DecodeNestedByteArray(depth, &o, ip, src_end, &size, int32_t(out_end - op), force_copy, scratch, scratch_end);
       if (used < 0) return -1;
       array_data[i] = o;
       array_sizes[i] = size;

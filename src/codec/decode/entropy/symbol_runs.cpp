@@ -4,7 +4,7 @@ namespace tess {
 
 uint32_t ReadRunCount(MsbBitReader& br, uint32_t n) {
   const uint32_t m2 = 2 * (n < 257 - n ? n : 257 - n);  // the count is below m2
-  const int l = 32 - __builtin_clz(m2 - 1);              // bit length of m2 - 1 (at least 1)
+  const int l = 32 - __builtin_clz(m2 - 1);             // bit length of m2 - 1 (at least 1)
   const uint32_t t = (1u << l) - m2;
   const uint32_t x = br.Read(l - 1);
   if (x < t) return x;

@@ -254,5 +254,4 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
   return used == size_t(src_end - data) ? int32_t(payload_size) : -1;
 }
 
-
 }  // namespace tess

@@ -120,11 +120,8 @@ bool RunTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_
     lit += lits;
 
     switch (t >> 6) {
-      case 0:
-        break;
-      case 1:
-        std::swap(r0, r1);
-        break;
+      case 0: break;
+      case 1: std::swap(r0, r1); break;
       case 2: {
         const size_t d = r2;
         r2 = r1;

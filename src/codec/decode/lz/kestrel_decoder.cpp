@@ -174,7 +174,10 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       const size_t lits = t & 7;
       const size_t mlen = (t >> 3) & 15;
       if constexpr (kSafe) {
-        if (lits > size_t(c.lit_end - lit) || lits + mlen > size_t(h.end - op)) { ok = false; break; }
+        if (lits > size_t(c.lit_end - lit) || lits + mlen > size_t(h.end - op)) {
+          ok = false;
+          break;
+        }
         PutLiteralsExact<kDelta>(op, lit, lits, dist);
       } else {
         PutLiterals8<kDelta>(op, lit, lits, dist);
@@ -188,7 +191,10 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       // stay inside the window.
       const size_t take = ((t >> 7) & 1) ^ 1;
       const size_t g = LoadLE16(near);
-      if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) { ok = false; break; }
+      if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) {
+        ok = false;
+        break;
+      }
       dist = take ? g : dist;
       near += 2 * take;
       // The next new near offset is used within a token or two, 22 bytes
@@ -205,9 +211,15 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
     } else if (t >= 3) {
       const size_t n = t + 5;
       dist = TakeFar(c, h, op);
-      if (dist == 0) { ok = false; break; }
+      if (dist == 0) {
+        ok = false;
+        break;
+      }
       if constexpr (kSafe) {
-        if (n > size_t(h.end - op)) { ok = false; break; }
+        if (n > size_t(h.end - op)) {
+          ok = false;
+          break;
+        }
         CopyMatch(op, dist, n, size_t(h.dst_end - op));
       } else {
         CopyMatch32(op, dist, n);
@@ -215,18 +227,30 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
       op += n;
     } else if (t == 0) {
       size_t v;
-      if (!ReadLength(c, &v)) { ok = false; break; }
+      if (!ReadLength(c, &v)) {
+        ok = false;
+        break;
+      }
       const size_t n = v + 64;
-      if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) { ok = false; break; }
+      if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
+        ok = false;
+        break;
+      }
       PutLiteralsExact<kDelta>(op, lit, n, dist);
       op += n;
       lit += n;
     } else {
       size_t v;
-      if (!ReadLength(c, &v)) { ok = false; break; }
+      if (!ReadLength(c, &v)) {
+        ok = false;
+        break;
+      }
       const size_t n = v + (t == 1 ? 91 : 29);
       dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
-      if (dist == 0 || n > size_t(h.end - op)) { ok = false; break; }
+      if (dist == 0 || n > size_t(h.end - op)) {
+        ok = false;
+        break;
+      }
       CopyMatch(op, dist, n, size_t(h.dst_end - op));
       op += n;
     }

@@ -9,15 +9,15 @@
 namespace tess {
 
 struct LzDecodeArgs {
-  uint8_t* window;        // start of the destination buffer: no match reaches further back
-  uint8_t* out;           // first byte to produce
-  uint8_t* out_end;       // one past the last byte to produce
-  uint8_t* dst_end;       // one past the last writable byte (>= out_end; beyond it only when
-                          // the caller promised slack behind its dst_len bytes)
-  const uint8_t* src;     // compressed payload of this slice or quantum
+  uint8_t* window;     // start of the destination buffer: no match reaches further back
+  uint8_t* out;        // first byte to produce
+  uint8_t* out_end;    // one past the last byte to produce
+  uint8_t* dst_end;    // one past the last writable byte (>= out_end; beyond it only when
+                       // the caller promised slack behind its dst_len bytes)
+  const uint8_t* src;  // compressed payload of this slice or quantum
   const uint8_t* src_end;
-  int mode;               // slice_mode (Falcon family); unused by quantum decoders
-  uint8_t* scratch;       // working memory, 16-byte aligned
+  int mode;          // slice_mode (Falcon family); unused by quantum decoders
+  uint8_t* scratch;  // working memory, 16-byte aligned
   uint8_t* scratch_end;
 };
 

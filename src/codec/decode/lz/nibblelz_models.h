@@ -98,8 +98,7 @@ inline void Update16(uint16_t* c, int s) {
   const __m128i top = _mm_set1_epi16(int16_t(32729));
   __m128i* p = reinterpret_cast<__m128i*>(c);
   _mm_storeu_si128(p, UpdateLanes(_mm_loadu_si128(p), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), sv, top));
-  _mm_storeu_si128(p + 1,
-                   UpdateLanes(_mm_loadu_si128(p + 1), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), sv, top));
+  _mm_storeu_si128(p + 1, UpdateLanes(_mm_loadu_si128(p + 1), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), sv, top));
 }
 
 inline void Update8(uint16_t* c, int s) {
@@ -222,17 +221,17 @@ struct Models {
   // high nibble, then 16 low-nibble models by its low nibble (used when the
   // high nibbles agree), then 16 low-nibble models by the decoded high nibble.
   Model16 literal[4][48];
-  Model16 match_type[8 * kStates];           // by pos mod 8 + 8 x state
+  Model16 match_type[8 * kStates];  // by pos mod 8 + 8 x state
   LengthModels long_recent_length;
   LengthModels long_length;
-  Model8 short_recent_length[4][4];          // by recent index, pos mod 4
+  Model8 short_recent_length[4][4];  // by recent index, pos mod 4
   Model8 medium_length;
-  ShortDistanceModels short_distance[2];     // by the length-select bit
+  ShortDistanceModels short_distance[2];  // by the length-select bit
   LongDistanceModels long_distance;
-  LowPartModels low_part[2];                 // by whether the high part is non-zero
-  uint16_t is_match[8 * kStates];            // by pos mod 8 + 8 x state; 13 bits, rate 5
-  uint16_t length_select[4 * kStates];       // by 4 x state + pos mod 4; 14 bits, rate 4
-  uint32_t recent[4];                        // recent match distances, most recent first
+  LowPartModels low_part[2];            // by whether the high part is non-zero
+  uint16_t is_match[8 * kStates];       // by pos mod 8 + 8 x state; 13 bits, rate 5
+  uint16_t length_select[4 * kStates];  // by 4 x state + pos mod 4; 14 bits, rate 4
+  uint32_t recent[4];                   // recent match distances, most recent first
 };
 
 }  // namespace tess::nibblelz

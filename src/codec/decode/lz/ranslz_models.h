@@ -142,9 +142,9 @@ struct Models {
   CommandModel command[4];    // by pos mod 4
   DistanceModel distance[4];  // by pos mod 4
   DistanceBitsModel distance_bits;
-  uint32_t recent[8];         // recent distances by slot
-  uint32_t order;             // slot numbers by order position, 3 bits each, position 0 lowest
-  uint32_t last_distance;     // the distance literals are coded against
+  uint32_t recent[8];      // recent distances by slot
+  uint32_t order;          // slot numbers by order position, 3 bits each, position 0 lowest
+  uint32_t last_distance;  // the distance literals are coded against
 };
 
 }  // namespace tess::ranslz

@@ -37,8 +37,8 @@ void InterimCondorSetup(lzcoder* lz, int32_t codec_id, int32_t, int32_t level, c
   lz->decoder_type = kDecoderCondor;
 }
 
-int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*, int32_t, uint8_t*, uint8_t*,
-                      int64_t, int32_t*, float*) {
+int GiveUpEncodeSlice(lzcoder*, ScratchSlots*, const MatchTable*, const uint8_t*, int32_t, uint8_t*, uint8_t*, int64_t,
+                      int32_t*, float*) {
   return -1;
 }
 

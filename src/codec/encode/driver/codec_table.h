@@ -27,9 +27,8 @@ using CodecSetupFn = void (*)(lzcoder* lz, int32_t codec_id, int32_t src_len, in
 // the window start. Returns the payload length with the slice_mode in *mode
 // and the cost in *cost; or gives up by returning a negative value or a value
 // >= n, leaving *cost at 2^30. The driver writes the slice header.
-using EncodeSliceFn = int (*)(lzcoder* lz, ScratchSlots* slots, const MatchTable* table, const uint8_t* src,
-                              int32_t n, uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode,
-                              float* cost);
+using EncodeSliceFn = int (*)(lzcoder* lz, ScratchSlots* slots, const MatchTable* table, const uint8_t* src, int32_t n,
+                              uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost);
 
 struct CodecEntry {
   int32_t codec_id;

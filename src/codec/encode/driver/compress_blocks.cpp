@@ -46,9 +46,7 @@ int32_t WriteStoredSlice(uint8_t* dst, const uint8_t* src, int32_t n) {
 
 }  // namespace
 
-float StoredSliceCost(const lzcoder& lz, int32_t n) {
-  return TimeFill(n) * lz.speed_tradeoff + float(n) + 3.0f;
-}
+float StoredSliceCost(const lzcoder& lz, int32_t n) { return TimeFill(n) * lz.speed_tradeoff + float(n) + 3.0f; }
 
 int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_t* src, int32_t len, uint8_t* dst,
                        uint8_t* dst_end, int64_t pos, float* cost_out) {
@@ -82,8 +80,8 @@ int32_t CompressSlices(CompressCall& call, const MatchTable* table, const uint8_
     } else {
       float cost = kNoResultCost;
       int32_t mode = -1;
-      int res = call.encode_slice(&lz, &call.slots, table, src, n, op + 3, dst_end, pos + (src - block_src), &mode,
-                                  &cost);
+      int res =
+          call.encode_slice(&lz, &call.slots, table, src, n, op + 3, dst_end, pos + (src - block_src), &mode, &cost);
       cost += 3.0f;
 
       // The whole slice as one entropy-coded array, which must beat both the
@@ -146,8 +144,8 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
       uint8_t* const quantum = op;
       StoreBE24(quantum, uint32_t(len - 1));
       float cost = kNoResultCost;
-      int32_t c = CompressSlices(call, table, src, len, quantum + 3, block + OutputBound(len), src - distance_origin,
-                                 &cost);
+      int32_t c =
+          CompressSlices(call, table, src, len, quantum + 3, block + OutputBound(len), src - distance_origin, &cost);
       // len raw bytes behind the 2-byte block header, priced like a stored slice.
       float raw = TimeFill(len) * lz.speed_tradeoff + float(len) + 3.0f;
       if (c < 0 || c >= len || cost > raw) {

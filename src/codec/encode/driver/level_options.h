@@ -26,9 +26,9 @@ struct LevelOptions {
 };
 
 //                                          min  max  speed  csum  optimal_chunk  lrm  hash
-constexpr LevelOptions kOptionsOptimal = {  0,   0,   256,   0,    0x400000,      1,   0};  // level >= 5
-constexpr LevelOptions kOptionsLevel4 = {   0,   0,   256,   0,    0x400000,      1,   0};  // level 4
-constexpr LevelOptions kOptionsFast = {     0,   0,   256,   0,    0x400000,      0,   0};  // level <= 3
+constexpr LevelOptions kOptionsOptimal = {0, 0, 256, 0, 0x400000, 1, 0};  // level >= 5
+constexpr LevelOptions kOptionsLevel4 = {0, 0, 256, 0, 0x400000, 1, 0};   // level 4
+constexpr LevelOptions kOptionsFast = {0, 0, 256, 0, 0x400000, 0, 0};     // level <= 3
 
 // The driver writes no quantum checksums, so no level may ask for them.
 static_assert(!kOptionsOptimal.use_checksum && !kOptionsLevel4.use_checksum && !kOptionsFast.use_checksum,

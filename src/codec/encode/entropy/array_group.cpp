@@ -42,8 +42,8 @@ int32_t EncodeArrayGroup(uint8_t* dst, uint8_t* dst_end, const uint8_t* const* a
   const int32_t list_len =
       EncodeArrayList(dst, dst_end, arrays, lengths, count, entropy_flags, speed_tradeoff, &list_cost, level);
   float interval_cost = list_len >= 0 ? list_cost : *cost;
-  const int32_t interval_len = EncodeIntervalArrays(dst, dst_end, arrays, lengths, count, entropy_flags,
-                                                    speed_tradeoff, &interval_cost, level);
+  const int32_t interval_len =
+      EncodeIntervalArrays(dst, dst_end, arrays, lengths, count, entropy_flags, speed_tradeoff, &interval_cost, level);
   if (interval_len >= 0) {
     *cost = interval_cost;
     return interval_len;

@@ -27,8 +27,8 @@ int64_t SplitGain(const uint8_t* bytes, int32_t n, const ByteHistogram& ha, int3
   int64_t gain = 0;
   for (int32_t i = 0; i < n; i++) {
     const uint8_t x = bytes[i];
-    gain += int64_t(CappedSymbolCostScaled(ha.count[x], scale_a)) -
-            int64_t(CappedSymbolCostScaled(hb.count[x], scale_b));
+    gain +=
+        int64_t(CappedSymbolCostScaled(ha.count[x], scale_a)) - int64_t(CappedSymbolCostScaled(hb.count[x], scale_b));
   }
   return gain;
 }
@@ -173,8 +173,8 @@ int32_t FindTwoPartSplit(const uint8_t* src, int32_t src_len, const ByteHistogra
     r.start = p;
     r.len = src_len - p;
     for (int c = 0; c < 256; c++) r.hist.count[c] = histogram.count[c] - l.hist.count[c];
-    const float cost = (EstimatePartCost(l.hist, l.len, speed_tradeoff) +
-                        EstimatePartCost(r.hist, r.len, speed_tradeoff)) + 6.0f;
+    const float cost =
+        (EstimatePartCost(l.hist, l.len, speed_tradeoff) + EstimatePartCost(r.hist, r.len, speed_tradeoff)) + 6.0f;
     if (cost < best) {
       best = cost;
       left = l;
@@ -196,8 +196,7 @@ int32_t FindTwoPartSplit(const uint8_t* src, int32_t src_len, const ByteHistogra
   return 2;
 }
 
-int32_t FindManyPartSplit(const uint8_t* src, int32_t src_len, int32_t level, float speed_tradeoff,
-                          SplitPart* parts) {
+int32_t FindManyPartSplit(const uint8_t* src, int32_t src_len, int32_t level, float speed_tradeoff, SplitPart* parts) {
   const int32_t count = std::clamp((src_len + 256) >> 9, 3, MaxSplitParts(level));
   const int32_t each = src_len / count;
   for (int32_t i = 0; i < count; i++) {

@@ -38,7 +38,6 @@ int32_t FindTwoPartSplit(const uint8_t* src, int32_t src_len, const ByteHistogra
 // Fills parts[] (room for MaxSplitParts(level)) with the non-empty parts in
 // order and returns their number; 0 when everything merged back into one
 // part or a work area cannot be allocated.
-int32_t FindManyPartSplit(const uint8_t* src, int32_t src_len, int32_t level, float speed_tradeoff,
-                          SplitPart* parts);
+int32_t FindManyPartSplit(const uint8_t* src, int32_t src_len, int32_t level, float speed_tradeoff, SplitPart* parts);
 
 }  // namespace tess

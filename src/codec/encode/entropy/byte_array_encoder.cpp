@@ -47,8 +47,7 @@ constexpr int32_t kCompactMaxEncodedSize = 4100;
 }  // namespace
 
 int32_t WriteStoredArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t len) {
-  if (len < 0 || uint32_t(len) > kStoredLongMaxSize || dst_end - dst < len + int32_t(kStoredLongHeaderSize))
-    return -1;
+  if (len < 0 || uint32_t(len) > kStoredLongMaxSize || dst_end - dst < len + int32_t(kStoredLongHeaderSize)) return -1;
   StoreBE24(dst, uint32_t(len));
   if (len) std::memcpy(dst + kStoredLongHeaderSize, src, size_t(len));
   return len + int32_t(kStoredLongHeaderSize);
@@ -155,8 +154,8 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
     if (src_len >= kAlwaysStoredMaxSize) {
       float huffman_cost = best;
       int32_t type = 0;
-      const int32_t len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff,
-                                             &huffman_cost, &type, entropy_flags, level);
+      const int32_t len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                             &type, entropy_flags, level);
       if (len > src_len) {
         chosen_cost = kNoResultCost;
       } else if (len >= 0) {
@@ -166,8 +165,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
       }
       if (entropy_flags & kEntropyTryTans) {
         float tans_cost = best;
-        const int32_t tans_len =
-            EncodeTansArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &tans_cost);
+        const int32_t tans_len = EncodeTansArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &tans_cost);
         if (tans_len >= 0) {
           chosen_cost = best = tans_cost;
           chosen_type = kArrayTans;
@@ -178,8 +176,8 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
       // caller's bar already.
       if ((entropy_flags & kEntropyTryMultiArray) && (*cost > chosen_cost || src_len < kMultiArrayAlwaysBelow)) {
         float multi_cost = kNoResultCost;
-        const int32_t multi_len = EncodeMultiArray(payload, dst_end, src, src_len, histogram, level,
-                                                   entropy_flags, speed_tradeoff, best, &multi_cost);
+        const int32_t multi_len = EncodeMultiArray(payload, dst_end, src, src_len, histogram, level, entropy_flags,
+                                                   speed_tradeoff, best, &multi_cost);
         if (multi_len >= 0) {
           chosen_cost = best = multi_cost;
           chosen_type = kArraySplit;
@@ -235,8 +233,8 @@ int32_t EncodeByteArraySplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src,
   if (dst_end - dst < kSplitHeaderSize) return -1;
   const uint32_t part_flags = entropy_flags & ~kEntropyTryMultiArray;
   float first_cost = kNoResultCost;
-  const int32_t a = EncodeByteArrayCompact(dst + kSplitHeaderSize, dst_end, src, split_pos, part_flags,
-                                           speed_tradeoff, level, &first_cost);
+  const int32_t a = EncodeByteArrayCompact(dst + kSplitHeaderSize, dst_end, src, split_pos, part_flags, speed_tradeoff,
+                                           level, &first_cost);
   if (a < 0) return -1;
   float second_cost = kNoResultCost;
   const int32_t b = EncodeByteArrayCompact(dst + kSplitHeaderSize + a, dst_end, src + split_pos, src_len - split_pos,

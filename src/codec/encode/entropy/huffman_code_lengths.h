@@ -18,13 +18,13 @@ namespace tess {
 inline constexpr int32_t kHuffmanMaxCodeLength = 11;
 
 struct HuffmanCodeLengths {
-  uint32_t num_syms;        // byte values with a nonzero count
-  uint32_t last_sym;        // largest byte value with a nonzero count (0 when none)
-  uint32_t max_code_len_;   // longest code length
-  uint32_t min_code_len;    // shortest code length
-  uint32_t len_count[16];   // symbols per code length
-  uint8_t lengths[256];     // code length per byte value, 0 for unused values
-  uint32_t codes[256];      // emitted code per byte value (canonical, bit-reversed)
+  uint32_t num_syms;       // byte values with a nonzero count
+  uint32_t last_sym;       // largest byte value with a nonzero count (0 when none)
+  uint32_t max_code_len_;  // longest code length
+  uint32_t min_code_len;   // shortest code length
+  uint32_t len_count[16];  // symbols per code length
+  uint8_t lengths[256];    // code length per byte value, 0 for unused values
+  uint32_t codes[256];     // emitted code per byte value (canonical, bit-reversed)
 };
 
 // Fills everything but `codes` from the counts of `histogram` (whose sum is

@@ -60,8 +60,8 @@ struct StreamState {
 
 // Codes n symbols as one three-stream group in [dst, dst_end) and returns the
 // group's length. `side` holds Stream3Capacity(n) bytes.
-int32_t EncodeThreeStreams(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t n,
-                           const HuffmanCodeLengths& hl, uint8_t* side) {
+int32_t EncodeThreeStreams(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t n, const HuffmanCodeLengths& hl,
+                           uint8_t* side) {
   uint8_t* op1 = dst + 2;
   uint8_t* op2 = dst_end;
   uint8_t* op3 = side;

@@ -24,8 +24,8 @@
 #include <bit>
 #include <cassert>
 
-#include "codec/encode/entropy/entropy_flags.h"
 #include "codec/common/msb_bit_writer.h"
+#include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/symbol_run_list.h"
 
 namespace tess {

@@ -116,7 +116,10 @@ class IntervalEncoder {
  public:
   IntervalEncoder(const uint8_t* const* arrays, const int32_t* lengths, int32_t array_count, float speed_tradeoff,
                   int32_t level)
-      : arrays_(arrays), lengths_(lengths), array_count_(array_count), speed_tradeoff_(speed_tradeoff),
+      : arrays_(arrays),
+        lengths_(lengths),
+        array_count_(array_count),
+        speed_tradeoff_(speed_tradeoff),
         max_pools_(uint32_t(MaxSplitParts(level))) {}
 
   bool Init(int64_t total) {
@@ -301,8 +304,7 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
       if (bits) return uint8_t(8 * g + uint32_t(std::countr_zero(bits)));
     }
   };
-  for (uint32_t g = 0; g < groups; g++)
-    cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
+  for (uint32_t g = 0; g < groups; g++) cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
   int32_t m = 0;
   best_[0] = minimum(&m);
   marks_[0] = 0;
@@ -412,13 +414,12 @@ bool IntervalEncoder::AssignPass(int pass) {
   const int32_t pools_term = int32_t(Log2Fixed(uint32_t(num_pools_ + 1)) >> 5);
   const int64_t mean_len = (total_ + intervals_ - 1) / intervals_;
   const int32_t len_term = int32_t(Log2Fixed(uint32_t(mean_len + 1)) >> 5);
-  penalty_ = CapPenalty(std::max(kMinPenalty, pools_term + PenaltyTerm(speed_tradeoff_ * 55.0f * 8.0f * 256.0f) +
-                                                  len_term));
+  penalty_ =
+      CapPenalty(std::max(kMinPenalty, pools_term + PenaltyTerm(speed_tradeoff_ * 55.0f * 8.0f * 256.0f) + len_term));
   return true;
 }
 
-int32_t IntervalEncoder::Output(uint8_t* dst, uint8_t* dst_end, uint32_t entropy_flags, int32_t level,
-                                float* cost) {
+int32_t IntervalEncoder::Output(uint8_t* dst, uint8_t* dst_end, uint32_t entropy_flags, int32_t level, float* cost) {
   // Renumber by use, most used first (stable); unused pools go.
   uint32_t order[kMaxPools], number[kMaxPools];
   uint32_t used = 0;
@@ -480,9 +481,9 @@ int32_t IntervalEncoder::Output(uint8_t* dst, uint8_t* dst_end, uint32_t entropy
   float running = 1.0f;
   for (uint32_t p = 0; p < used; p++) {
     float c = kNoResultCost;
-    const int32_t len = EncodeByteArrayCompact(op, out_end, gathered.data() + pool_start[p],
-                                               int32_t(pool_start[p + 1] - pool_start[p]), part_flags,
-                                               speed_tradeoff_, level, &c);
+    const int32_t len =
+        EncodeByteArrayCompact(op, out_end, gathered.data() + pool_start[p], int32_t(pool_start[p + 1] - pool_start[p]),
+                               part_flags, speed_tradeoff_, level, &c);
     if (len < 0) return -1;
     op += len;
     running += c;
@@ -503,8 +504,8 @@ int32_t IntervalEncoder::Output(uint8_t* dst, uint8_t* dst_end, uint32_t entropy
   if (all_narrow) {
     float combined_cost = index_cost + width_cost;
     uint8_t* alt = op + index_len + width_len;
-    const int32_t len = EncodeByteArrayCompact(alt, out_end, combined.data(), int32_t(t), part_flags,
-                                               speed_tradeoff_, level, &combined_cost);
+    const int32_t len = EncodeByteArrayCompact(alt, out_end, combined.data(), int32_t(t), part_flags, speed_tradeoff_,
+                                               level, &combined_cost);
     if (len >= 0) {
       std::memmove(op, alt, size_t(len));
       op += len;

@@ -25,8 +25,7 @@ constexpr float kSplitOverhead = 6.0f;
 constexpr float kIntervalOverhead = 5.0f;
 
 int32_t WriteSplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len, const SplitPart* parts,
-                   int32_t count, uint32_t entropy_flags, float speed_tradeoff, int32_t level, float bar,
-                   float* cost) {
+                   int32_t count, uint32_t entropy_flags, float speed_tradeoff, int32_t level, float bar, float* cost) {
   HeapArray<uint8_t> buf = HeapArray<uint8_t>::Uninitialized(size_t(src_len));
   if (!buf) return -1;
   uint8_t* const end = buf.data() + src_len;
@@ -37,8 +36,8 @@ int32_t WriteSplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t s
   float sum = count == 2 ? 0.0f : kSplitOverhead;
   for (int32_t i = 0; i < count; i++) {
     float c = kNoResultCost;
-    const int32_t len = EncodeByteArrayCompact(op, end, src + parts[i].start, parts[i].len, part_flags,
-                                               speed_tradeoff, level, &c);
+    const int32_t len =
+        EncodeByteArrayCompact(op, end, src + parts[i].start, parts[i].len, part_flags, speed_tradeoff, level, &c);
     if (len < 0) return -1;
     op += len;
     sum += c;
@@ -63,10 +62,9 @@ int32_t EncodeMultiArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int
                             ? FindManyPartSplit(src, src_len, level, speed_tradeoff, parts.data())
                             : FindTwoPartSplit(src, src_len, histogram, speed_tradeoff, parts.data());
   float split_cost = kNoResultCost;
-  const int32_t split_len =
-      count ? WriteSplit(dst, dst_end, src, src_len, parts.data(), count, entropy_flags, speed_tradeoff, level, bar,
-                         &split_cost)
-            : -1;
+  const int32_t split_len = count ? WriteSplit(dst, dst_end, src, src_len, parts.data(), count, entropy_flags,
+                                               speed_tradeoff, level, bar, &split_cost)
+                                  : -1;
   if (split_len < 0) split_cost = kNoResultCost;
 
   if (entropy_flags & kEntropyMultiArrayIntervals) {

@@ -29,7 +29,9 @@ void RadixSortByCount(uint32_t* entries, int32_t n, uint32_t* tmp) {
 }
 
 void QuicksortEntries(uint32_t* entries, int32_t n) {
-  struct Range { int32_t lo, hi; };  // inclusive
+  struct Range {
+    int32_t lo, hi;
+  };  // inclusive
   Range stack[64];
   int32_t depth = 0;
   if (n > 1) stack[depth++] = {0, n - 1};

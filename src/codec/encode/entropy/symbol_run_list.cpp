@@ -58,8 +58,7 @@ void WriteSymbolRunCount(const SymbolRunList& list, MsbBitWriter* w) {
 }
 
 void WriteSymbolRunUnaryParts(const SymbolRunList& list, MsbBitWriter* w) {
-  for (uint32_t i = 0; i < list.num_entries; i++)
-    WriteUnary(w, FloorLog2(list.entries[i].c >> list.entries[i].offset));
+  for (uint32_t i = 0; i < list.num_entries; i++) WriteUnary(w, FloorLog2(list.entries[i].c >> list.entries[i].offset));
 }
 
 void WriteSymbolRunValueParts(const SymbolRunList& list, MsbBitWriter* w) {

@@ -220,9 +220,7 @@ struct TansCoder {
   uint16_t states[kMaxTableSize];
 
   uint32_t Bits(uint32_t s, uint32_t x) const { return sym[s].shift + (x >= sym[s].threshold); }
-  uint32_t Next(uint32_t s, uint32_t x, uint32_t nbits) const {
-    return states[sym[s].base + int32_t(x >> nbits)];
-  }
+  uint32_t Next(uint32_t s, uint32_t x, uint32_t nbits) const { return states[sym[s].base + int32_t(x >> nbits)]; }
 };
 
 void BuildCoder(const uint32_t* freq, uint32_t range, int32_t table_bits, TansCoder* coder) {

@@ -54,9 +54,8 @@ float Mean(const auto& rows, In... in) {
 
 float TimeMultiArray(int32_t intervals, int32_t n) {
   const float m = float(intervals), b = float(n);
-  const auto row = [&](const float (&c)[2]) { return c[0] * m + c[1] * b; };
-  return MeanOfFour(row(kMultiArrayRows[0]), row(kMultiArrayRows[1]), row(kMultiArrayRows[2]),
-                    row(kMultiArrayRows[3]));
+  const auto row = [&](const float(&c)[2]) { return c[0] * m + c[1] * b; };
+  return MeanOfFour(row(kMultiArrayRows[0]), row(kMultiArrayRows[1]), row(kMultiArrayRows[2]), row(kMultiArrayRows[3]));
 }
 float TimeHuffman3(int32_t n, int32_t s) { return Mean(kHuffman3Rows, float(n), float(s)); }
 float TimeHuffman6(int32_t n, int32_t s) { return Mean(kHuffman6Rows, float(n), float(s)); }

@@ -47,8 +47,10 @@ int32_t WriteBitArea(uint8_t* dst, uint8_t* dst_end, const uint8_t* codes, const
   }
   for (int32_t i = 0; i < k; ++i) {
     const ExtraBits e = OffsetExtraBits(codes[i], distances[i], scale);
-    if (i & 1) bwd.WriteAndFlush(e.value, e.count);
-    else fwd.WriteAndFlush(e.value, e.count);
+    if (i & 1)
+      bwd.WriteAndFlush(e.value, e.count);
+    else
+      fwd.WriteAndFlush(e.value, e.count);
     if (!apart()) return -1;
   }
   for (int32_t i = 0; i < long_count; ++i) {
@@ -56,8 +58,10 @@ int32_t WriteBitArea(uint8_t* dst, uint8_t* dst_end, const uint8_t* codes, const
     const uint32_t v = value / 64 + 1;
     const int z = int(Log2Floor(v));
     const uint32_t bits = (v << 6) | (value & 63);
-    if (i & 1) bwd.WriteAndFlush(bits, 2 * z + 7);
-    else fwd.WriteAndFlush(bits, 2 * z + 7);
+    if (i & 1)
+      bwd.WriteAndFlush(bits, 2 * z + 7);
+    else
+      fwd.WriteAndFlush(bits, 2 * z + 7);
     if (!apart()) return -1;
   }
   const int32_t f = fwd.Length(), b = bwd.Length();

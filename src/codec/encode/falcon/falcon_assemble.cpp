@@ -1,10 +1,10 @@
-#include "codec/common/stream_format.h"
 #include "codec/encode/falcon/falcon_assemble.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/common/heap_array.h"
+#include "codec/common/stream_format.h"
 #include "codec/encode/entropy/array_cost.h"
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/byte_histogram.h"
@@ -26,8 +26,8 @@ void Count(const uint8_t* p, uint32_t n, uint32_t* counts) {
 // would not fit there must not be written.
 bool FitsDecoderScratch(int64_t n, int64_t literals, int64_t tokens, int64_t offsets, int64_t length_codes) {
   const int64_t required =
-      std::max({literals + std::max(length_codes, offsets) + tokens + 6 * offsets + 5 * length_codes + 16,
-                2 * literals, literals + 2 * tokens}) +
+      std::max({literals + std::max(length_codes, offsets) + tokens + 6 * offsets + 5 * length_codes + 16, 2 * literals,
+                literals + 2 * tokens}) +
       0xD000;
   const int64_t available = std::min<int64_t>(3 * n + 0xD020, int64_t(kDecoderScratchSize));
   return required <= available;
@@ -135,8 +135,8 @@ int32_t FalconAssembleSlice(FalconStreams& s, uint8_t* dst, uint8_t* dst_end, co
 
   if (!FitsDecoderScratch(n, literals, tokens, k, l)) return n;
 
-  const int32_t area = WriteBitArea(op, dst_end, s.offset_codes, s.offsets, k, scale, s.long_lengths,
-                                    int32_t(s.long_count));
+  const int32_t area =
+      WriteBitArea(op, dst_end, s.offset_codes, s.offsets, k, scale, s.long_lengths, int32_t(s.long_count));
   if (area < 0) return n;
   op += area;
   const int64_t total = op - dst;

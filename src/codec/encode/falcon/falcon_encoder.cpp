@@ -24,18 +24,15 @@ constexpr int kStreamsSlot = 0;
 struct FalconLevel {
   int level;
   enum Hasher { kBucket, kSingle32, kSingle16 } hasher;
-  int bucket_ways;   // bucket hasher: entries per bucket and row
+  int bucket_ways;  // bucket hasher: entries per bucket and row
   int bucket_rows;
   bool delta_literals;
 };
 
 constexpr FalconLevel kLevels[] = {
-    {4, FalconLevel::kBucket, 4, 2, true},
-    {3, FalconLevel::kBucket, 4, 1, true},
-    {2, FalconLevel::kBucket, 2, 1, true},
-    {1, FalconLevel::kSingle32, 0, 0, true},
-    {-1, FalconLevel::kSingle32, 0, 0, true},
-    {-2, FalconLevel::kSingle16, 0, 0, false},
+    {4, FalconLevel::kBucket, 4, 2, true},     {3, FalconLevel::kBucket, 4, 1, true},
+    {2, FalconLevel::kBucket, 2, 1, true},     {1, FalconLevel::kSingle32, 0, 0, true},
+    {-1, FalconLevel::kSingle32, 0, 0, true},  {-2, FalconLevel::kSingle16, 0, 0, false},
     {-3, FalconLevel::kSingle16, 0, 0, false},
 };
 
@@ -55,7 +52,7 @@ uint32_t EntropyFlags(int level) {
 
 uint32_t MaxDistance(const LevelOptions& options) {
   return options.max_offset >= 1 && uint32_t(options.max_offset) <= kMaxDistance ? uint32_t(options.max_offset)
-                                                                                : kMaxDistance;
+                                                                                 : kMaxDistance;
 }
 
 }  // namespace
@@ -89,12 +86,8 @@ void FalconSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level, 
       ok = finder->bucket.Init(hash_bits, hash_len, src_base, row->bucket_ways, row->bucket_rows);
       finder->bucket_cursor = src_start;
       break;
-    case FalconLevel::kSingle32:
-      ok = finder->single32.Init(hash_bits, hash_len, src_base);
-      break;
-    case FalconLevel::kSingle16:
-      ok = finder->single16.Init(hash_bits, hash_len, src_base);
-      break;
+    case FalconLevel::kSingle32: ok = finder->single32.Init(hash_bits, hash_len, src_base); break;
+    case FalconLevel::kSingle16: ok = finder->single16.Init(hash_bits, hash_len, src_base); break;
   }
   // Without its tables the codec gives up on every slice.
   if (ok) lz->hasher = std::move(finder);
@@ -119,8 +112,8 @@ void FalconParseSlice(const lzcoder& lz, FalconStreams& s, bool first_slice) {
   }
 }
 
-int FalconEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n,
-                      uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
+int FalconEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n, uint8_t* dst,
+                      uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
   *cost = kNoResultCost;
   const FalconLevel* row = FindLevel(lz->level);

@@ -195,12 +195,8 @@ void ParseGreedy(const FalconParseContext& ctx, Hasher& h, int level) {
 
 }  // namespace
 
-void FalconParseGreedy(const FalconParseContext& ctx, SingleTableHasher32& h, int level) {
-  ParseGreedy(ctx, h, level);
-}
+void FalconParseGreedy(const FalconParseContext& ctx, SingleTableHasher32& h, int level) { ParseGreedy(ctx, h, level); }
 
-void FalconParseGreedy(const FalconParseContext& ctx, SingleTableHasher16& h, int level) {
-  ParseGreedy(ctx, h, level);
-}
+void FalconParseGreedy(const FalconParseContext& ctx, SingleTableHasher16& h, int level) { ParseGreedy(ctx, h, level); }
 
 }  // namespace tess

@@ -25,10 +25,10 @@ namespace tess {
 
 struct FalconParseContext {
   FalconStreams* streams;
-  const uint8_t* from;       // first position to parse
+  const uint8_t* from;  // first position to parse
   const uint8_t* slice_end;
   uint32_t max_distance;
-  uint32_t min_len;          // for new distances, at least 4
+  uint32_t min_len;  // for new distances, at least 4
 };
 
 // Levels 2, 3 and 4. `cursor` is the first position the hasher has not

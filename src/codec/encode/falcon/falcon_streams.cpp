@@ -72,8 +72,10 @@ void FalconWriteToken(FalconStreams& s, const uint8_t* q, uint32_t lits, uint32_
     token += (match_len - 2) << 2;
   } else {
     token += 60;
-    if (match_len < 272) WriteLengthCode(s, match_len - 17);
-    else WriteLongLength(s, match_len - 272);
+    if (match_len < 272)
+      WriteLengthCode(s, match_len - 17);
+    else
+      WriteLongLength(s, match_len - 272);
   }
   uint32_t distance;
   if (offset <= 0) {

@@ -50,9 +50,7 @@ struct FalconStreams {
 };
 
 // Scratch bytes for the streams of an n-byte slice.
-inline uint32_t FalconStreamsSize(uint32_t n) {
-  return n / 5 + n / 2 + 2 * n + 5 * (n / 3) + 4 * (n / 256) + 280;
-}
+inline uint32_t FalconStreamsSize(uint32_t n) { return n / 5 + n / 2 + 2 * n + 5 * (n / 3) + 4 * (n / 256) + 280; }
 
 // Carves the streams of the n-byte slice at source from `scratch`
 // (FalconStreamsSize(n) bytes); without delta literals that stream stays

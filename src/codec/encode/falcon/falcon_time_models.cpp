@@ -6,10 +6,9 @@ namespace tess {
 
 float TimeFalconSlice(int32_t n, int32_t tokens, int32_t length_codes) {
   const float s = float(n), t = float(tokens), l = float(length_codes);
-  return MeanOfFour(((200.0f + 0.405f * s) + 15.213f * t) + 4.017f * l,
-                    ((200.0f + 0.419f * s) + 19.861f * t) + 10.898f * l,
-                    ((200.0f + 0.647f * s) + 24.886f * t) + 9.685f * l,
-                    ((200.0f + 0.305f * s) + 13.591f * t) + 4.394f * l);
+  return MeanOfFour(
+      ((200.0f + 0.405f * s) + 15.213f * t) + 4.017f * l, ((200.0f + 0.419f * s) + 19.861f * t) + 10.898f * l,
+      ((200.0f + 0.647f * s) + 24.886f * t) + 9.685f * l, ((200.0f + 0.305f * s) + 13.591f * t) + 4.394f * l);
 }
 
 float TimeFalconLengths(int32_t length_codes, int32_t long_lengths) {

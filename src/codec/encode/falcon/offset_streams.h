@@ -37,7 +37,7 @@ struct OffsetStreamsArgs {
   uint32_t entropy_flags;
   float speed_tradeoff;
   int32_t level;
-  uint32_t minimum;   // smallest distance the codec codes: 8 allows the plain form
+  uint32_t minimum;  // smallest distance the codec codes: 8 allows the plain form
   bool allow_scaled;
 };
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/heap_array.h"
 #include "codec/common/mem.h"
 #include "codec/common/stream_format.h"
 #include "codec/encode/entropy/array_cost.h"
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/byte_histogram.h"
 #include "codec/encode/entropy/entropy_flags.h"
-#include "codec/common/heap_array.h"
 #include "codec/encode/kestrel/kestrel_time_models.h"
 
 namespace tess {
@@ -61,8 +61,8 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
       if (lz.level >= 6 || float(EstimateArrayBits(h.count, 256, uint32_t(literals))) * 0.125f >
                                float(EstimateArrayBits(hd.count, 256, uint32_t(literals))) * 0.125f + extra) {
         lit_mode = 0;
-        best = EncodeByteArrayWithHistogram(op, dst_end, s.delta_literals, literals, hd, lz.entropy_flags, st,
-                                            lz.level, &lit_cost);
+        best = EncodeByteArrayWithHistogram(op, dst_end, s.delta_literals, literals, hd, lz.entropy_flags, st, lz.level,
+                                            &lit_cost);
         lit_cost += extra;
         if (best < 0 || best >= literals || lit_cost > raw_lit) {
           lit_cost = kNoResultCost;
@@ -81,8 +81,8 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
         at = work.data();
         at_end = work.data() + work.size();
       }
-      int32_t d = EncodeByteArrayWithHistogram(at, at_end, s.literals, literals, h, lz.entropy_flags, st, lz.level,
-                                               &lit_cost);
+      int32_t d =
+          EncodeByteArrayWithHistogram(at, at_end, s.literals, literals, h, lz.entropy_flags, st, lz.level, &lit_cost);
       if (d > 0) {
         if (at != op) std::memcpy(op, at, size_t(d));
         best = d;
@@ -199,8 +199,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   const float time = raw ? TimeKestrelRawTokens(n, tokens, int32_t(s.long_token_count), literals)
                          : TimeKestrelTokens(n, tokens, int32_t(s.long_token_count));
   const float other = float((op - tokens_end) - near_payload);
-  *cost = TimeFarOffsets(far) * st +
-          (((((tok_cost + lit_cost) + time * st) + other) + near_cost) + float(initial));
+  *cost = TimeFarOffsets(far) * st + (((((tok_cost + lit_cost) + time * st) + other) + near_cost) + float(initial));
   *mode = lit_mode;
   return int32_t(payload_len);
 }

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "codec/encode/kestrel/kestrel_streams.h"
 #include "codec/encode/driver/lzcoder.h"
 #include "codec/encode/driver/scratch_slots.h"
+#include "codec/encode/kestrel/kestrel_streams.h"
 
 namespace tess {
 

@@ -5,11 +5,11 @@
 
 #include "codec/common/stream_format.h"
 #include "codec/encode/entropy/entropy_flags.h"
-#include "codec/encode/match/hash_bits.h"
 #include "codec/encode/kestrel/kestrel_assemble.h"
 #include "codec/encode/kestrel/kestrel_fast_parse.h"
 #include "codec/encode/kestrel/kestrel_lazy_parse.h"
 #include "codec/encode/kestrel/kestrel_streams.h"
+#include "codec/encode/match/hash_bits.h"
 #include "codec/encode/match/looks_like_text.h"
 
 namespace tess {
@@ -28,14 +28,10 @@ struct KestrelLevel {
 };
 
 constexpr KestrelLevel kLevels[] = {
-    {4, KestrelLevel::kThree, 0, true},
-    {3, KestrelLevel::kBucket, 20, true},
-    {2, KestrelLevel::kSingle32, 19, true},
-    {1, KestrelLevel::kSingle32, 17, true},
-    {0, KestrelLevel::kSingle32, 17, true},
-    {-1, KestrelLevel::kSingle32, 16, true},
-    {-2, KestrelLevel::kSingle16, 14, false},
-    {-3, KestrelLevel::kSingle16, 13, false},
+    {4, KestrelLevel::kThree, 0, true},       {3, KestrelLevel::kBucket, 20, true},
+    {2, KestrelLevel::kSingle32, 19, true},   {1, KestrelLevel::kSingle32, 17, true},
+    {0, KestrelLevel::kSingle32, 17, true},   {-1, KestrelLevel::kSingle32, 16, true},
+    {-2, KestrelLevel::kSingle16, 14, false}, {-3, KestrelLevel::kSingle16, 13, false},
 };
 
 const KestrelLevel* FindLevel(int level) {
@@ -46,7 +42,7 @@ const KestrelLevel* FindLevel(int level) {
 
 uint32_t MaxDistance(const LevelOptions& options) {
   return options.max_offset >= 1 && uint32_t(options.max_offset) <= kMaxDistance ? uint32_t(options.max_offset)
-                                                                                : kMaxDistance;
+                                                                                 : kMaxDistance;
 }
 
 }  // namespace
@@ -79,9 +75,7 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
   if (!row) return;  // KestrelRaw below -3: no hasher, every slice gives up
 
   int hash_len = 4;
-  if (src_len > 0x4000 && level >= -2 && level <= 3 &&
-      LooksLikeText(src_start, size_t(src_len)))
-    hash_len = 6;
+  if (src_len > 0x4000 && level >= -2 && level <= 3 && LooksLikeText(src_start, size_t(src_len))) hash_len = 6;
   if (row->hash_bits_cap && options->hash_bits_override <= 0) hash_bits = std::min(hash_bits, row->hash_bits_cap);
 
   auto finder = std::make_unique<KestrelMatchFinder>();
@@ -99,20 +93,16 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
       ok = finder->bucket.Init(hash_bits, hash_len, src_base);
       finder->bucket_cursor = src_start;
       break;
-    case KestrelLevel::kSingle32:
-      ok = finder->single32.Init(hash_bits, hash_len, src_base);
-      break;
-    case KestrelLevel::kSingle16:
-      ok = finder->single16.Init(hash_bits, hash_len, src_base);
-      break;
+    case KestrelLevel::kSingle32: ok = finder->single32.Init(hash_bits, hash_len, src_base); break;
+    case KestrelLevel::kSingle16: ok = finder->single16.Init(hash_bits, hash_len, src_base); break;
   }
   // Without its tables the codec gives up on every slice.
   if (ok) lz->hasher = std::move(finder);
   if (working <= 2) lz->entropy_flags &= ~0x0Cu;
 }
 
-int KestrelEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n,
-                       uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
+int KestrelEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n, uint8_t* dst,
+                       uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
   *cost = kNoResultCost;
   const int level = lz->level;

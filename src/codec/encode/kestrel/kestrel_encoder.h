@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "codec/encode/driver/codec_table.h"
+#include "codec/encode/driver/lzcoder.h"
 #include "codec/encode/match/bucket_hasher.h"
 #include "codec/encode/match/fast_hashers.h"
-#include "codec/encode/driver/lzcoder.h"
 #include "codec/encode/match/three_table_hasher.h"
 
 namespace tess {

@@ -10,8 +10,8 @@ namespace tess {
 namespace {
 
 // Backward extension over the pending literals, as at level 4.
-inline void ExtendBackwards(const FastParseContext& ctx, const uint8_t*& cur, const uint8_t* lit_start,
-                            uint32_t d, uint32_t& length) {
+inline void ExtendBackwards(const FastParseContext& ctx, const uint8_t*& cur, const uint8_t* lit_start, uint32_t d,
+                            uint32_t& length) {
   while (cur > lit_start && uint64_t(cur - ctx.window) > d && cur[-1] == cur[-1 - int64_t(d)]) {
     cur -= 1;
     length += 1;
@@ -60,11 +60,11 @@ LzMatch FindBucketMatch(const FastParseContext& ctx, BucketHasher& h, const uint
 // ---- levels 2 .. -3 ----------------------------------------------------------
 
 struct GreedyRules {
-  uint32_t counter_start;   // the skip counter after a match and at each half
-  uint32_t step_shift;      // a miss advances by counter >> step_shift
-  bool short_recent;        // level 2: 2- and 3-byte recent-offset matches
-  bool insert_inside;       // level 2: positions start + 1, 2, 4, 8, ... of a match
-  bool literal_growth;      // level -3: the counter grows with the pending literals
+  uint32_t counter_start;  // the skip counter after a match and at each half
+  uint32_t step_shift;     // a miss advances by counter >> step_shift
+  bool short_recent;       // level 2: 2- and 3-byte recent-offset matches
+  bool insert_inside;      // level 2: positions start + 1, 2, 4, 8, ... of a match
+  bool literal_growth;     // level -3: the counter grows with the pending literals
 };
 
 GreedyRules RulesFor(int level) {

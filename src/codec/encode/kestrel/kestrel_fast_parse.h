@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "codec/encode/kestrel/kestrel_streams.h"
 #include "codec/encode/match/bucket_hasher.h"
 #include "codec/encode/match/fast_hashers.h"
-#include "codec/encode/kestrel/kestrel_streams.h"
 #include "codec/encode/match/match_rules.h"
 
 namespace tess {

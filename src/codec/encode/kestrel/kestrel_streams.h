@@ -21,7 +21,7 @@ namespace tess {
 struct KestrelStreams {
   HeapArray<uint8_t> storage;
 
-  uint8_t* literals = nullptr;      // start of the literal stream
+  uint8_t* literals = nullptr;  // start of the literal stream
   uint8_t* lit_cursor = nullptr;
   uint8_t* delta_literals = nullptr;  // null when the codec has none
   uint8_t* delta_cursor = nullptr;
@@ -29,17 +29,17 @@ struct KestrelStreams {
   uint8_t* token_cursor = nullptr;
   uint8_t* near_offsets = nullptr;  // 16-bit little-endian values
   uint8_t* near_cursor = nullptr;
-  uint8_t* far_offsets = nullptr;   // 3- or 4-byte values
+  uint8_t* far_offsets = nullptr;  // 3- or 4-byte values
   uint8_t* far_cursor = nullptr;
   uint8_t* lengths = nullptr;
   uint8_t* length_cursor = nullptr;
-  uint8_t* buffers_end = nullptr;   // end of the allocation
+  uint8_t* buffers_end = nullptr;  // end of the allocation
 
   uint32_t long_token_count = 0;    // tokens 0x00-0x17 written
   uint32_t far_count = 0;           // far offsets written in the half being parsed
   uint32_t far_counts[2] = {0, 0};  // saved after each half
   uint32_t half_sizes[2] = {0, 0};
-  uint32_t half_start = 0;          // 0 or 0x10000
+  uint32_t half_start = 0;  // 0 or 0x10000
   uint32_t first_half_tokens = 0;
 
   const uint8_t* source = nullptr;  // the slice

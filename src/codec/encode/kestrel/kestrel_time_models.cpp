@@ -24,10 +24,9 @@ float TimeFarOffsets(int32_t far_offsets) {
 
 float TimeKestrelTokens(int32_t n, int32_t tokens, int32_t long_tokens) {
   const float s = float(n), t = float(tokens), c = float(long_tokens);
-  return MeanOfFour(((200.0f + 0.363f * s) + 5.393f * t) + 29.655f * c,
-                    ((200.0f + 0.429f * s) + 6.977f * t) + 49.739f * c,
-                    ((200.0f + 0.538f * s) + 8.676f * t) + 69.864f * c,
-                    ((200.0f + 0.255f * s) + 5.364f * t) + 30.818f * c);
+  return MeanOfFour(
+      ((200.0f + 0.363f * s) + 5.393f * t) + 29.655f * c, ((200.0f + 0.429f * s) + 6.977f * t) + 49.739f * c,
+      ((200.0f + 0.538f * s) + 8.676f * t) + 69.864f * c, ((200.0f + 0.255f * s) + 5.364f * t) + 30.818f * c);
 }
 
 float TimeKestrelRawTokens(int32_t n, int32_t tokens, int32_t long_tokens, int32_t literals) {

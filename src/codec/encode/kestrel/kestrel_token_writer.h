@@ -26,8 +26,7 @@ void EmitToken(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t
                const uint8_t* lits);
 void EmitShort(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t offset, int64_t r,
                const uint8_t* lits);
-void EmitLong(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t offset, int64_t r,
-              const uint8_t* lits);
+void EmitLong(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t offset, int64_t r, const uint8_t* lits);
 void SplitLiteralRun(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t offset, int64_t r,
                      const uint8_t* lits);
 

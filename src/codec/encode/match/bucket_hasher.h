@@ -26,9 +26,9 @@ struct BucketHasher {
   HeapArray<uint32_t> table;  // rows x 2^bits entries, row after row
   uint64_t multiplier = 0;
   int bits = 0;
-  int ways = 2;       // entries per bucket in one row: 2 or 4
+  int ways = 2;  // entries per bucket in one row: 2 or 4
   int ways_log2 = 1;
-  int rows = 1;       // 1 or 2
+  int rows = 1;  // 1 or 2
   const uint8_t* base = nullptr;
 
   static constexpr uint32_t kPositionMask = 0x3FFFFFF;

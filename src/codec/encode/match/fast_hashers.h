@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "codec/common/mem.h"
 #include "codec/common/heap_array.h"
+#include "codec/common/mem.h"
 
 namespace tess {
 

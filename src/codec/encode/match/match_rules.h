@@ -50,10 +50,14 @@ struct MinLengthTable {
 inline MinLengthTable MakeMinLengthTable(uint32_t a, uint32_t m) {
   MinLengthTable t;
   for (int i = 0; i < 32; ++i) {
-    if (i <= 9) t.min_len[i] = 32;               // 2^22 and above
-    else if (i <= 11) t.min_len[i] = 2 * a - 6;  // 2^20 .. 2^22 - 1
-    else if (i <= 15) t.min_len[i] = a;          // 2^16 .. 2^20 - 1
-    else t.min_len[i] = m;                       // 1 .. 0xFFFF
+    if (i <= 9)
+      t.min_len[i] = 32;  // 2^22 and above
+    else if (i <= 11)
+      t.min_len[i] = 2 * a - 6;  // 2^20 .. 2^22 - 1
+    else if (i <= 15)
+      t.min_len[i] = a;  // 2^16 .. 2^20 - 1
+    else
+      t.min_len[i] = m;  // 1 .. 0xFFFF
   }
   return t;
 }

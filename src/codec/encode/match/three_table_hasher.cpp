@@ -62,8 +62,8 @@ void Preload(ThreeTableHasher& h, const uint8_t* start_of_window, const uint8_t*
   }
 }
 
-LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r,
-                      ThreeTableHasher& h, uint32_t max_distance, uint32_t min_len, const MinLengthTable& table) {
+LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r, ThreeTableHasher& h,
+                      uint32_t max_distance, uint32_t min_len, const MinLengthTable& table) {
   const HashedPos hashed = HashPosition(h, q);
   // The table slots of a position a few bytes ahead: the parse reaches it
   // within a few searches, by which time the slots are in cache. The 8
@@ -108,9 +108,8 @@ LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit
         // mostly match; once a match is known, the byte at its length
         // rejects a candidate sooner and is tested first.
         const bool worth = best.length < 4 ? Load32(q - d) == x
-                                            : q + best.length < limit &&
-                                                  q[best.length] == q[int64_t(best.length) - d] &&
-                                                  Load32(q - d) == x;
+                                           : q + best.length < limit && q[best.length] == q[int64_t(best.length) - d] &&
+                                                 Load32(q - d) == x;
         if (worth) {
           uint32_t len = 4 + MatchLength(q + 4, limit, d);
           if (len > best.length && len >= min_len) best = {len, d};

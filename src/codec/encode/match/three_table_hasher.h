@@ -89,7 +89,7 @@ void Preload(ThreeTableHasher& h, const uint8_t* start_of_window, const uint8_t*
 // negative displacement; lit_start is where the pending literal run began.
 // q must be at least 8 bytes into the window; limit bounds every match, and
 // the 16 bytes behind limit must be readable.
-LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r,
-                      ThreeTableHasher& h, uint32_t max_distance, uint32_t min_len, const MinLengthTable& table);
+LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r, ThreeTableHasher& h,
+                      uint32_t max_distance, uint32_t min_len, const MinLengthTable& table);
 
 }  // namespace tess
