@@ -287,7 +287,7 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
     for (uint32_t p = 0; p < np; p++) rows[x][p] = int16_t(tables_[p].cost[x]);
     for (uint32_t p = np; p < groups * 8; p++) rows[x][p] = int16_t(kPaddingCost);
   }
-  __m128i cost[kMaxPools / 8];
+  __m128i cost[kMaxPools / 8] = {};
   const __m128i zero = _mm_setzero_si128();
   const __m128i pen = _mm_set1_epi16(int16_t(penalty_));
   // The minimum over the groups and the lowest pool that has it.
