@@ -367,6 +367,30 @@ void RoundtripSeeds(Corpus& c) {
   c.Add("empty", Bytes{4, 0});
 }
 
+// Encoder settings (flags, level, speed tradeoff, room, bar, shape) over
+// data whose statistics change: the split, interval and tANS forms.
+void EncodeArraySeeds(Corpus& c) {
+  struct Setting {
+    const char* name;
+    Bytes params;
+  } settings[] = {
+      {"falcon7", {0xFF, 7, 2, 0, 0, 0x21}},  {"kestrel5", {0xDF, 5, 3, 0, 0, 0x10}},
+      {"condor2", {0xCF, 2, 1, 1, 0, 0x02}},  {"level9", {0xFF, 9, 2, 0, 0, 0x34}},
+      {"tight_room", {0xFF, 7, 2, 6, 0, 0x11}}, {"bar", {0xFF, 7, 2, 0, 100, 0x13}},
+      {"huffman_only", {0xC1, 4, 3, 0, 0, 0x00}},
+  };
+  for (const Setting& s : settings) {
+    c.Add(std::string("text_") + s.name, Concat({s.params, MakeSample(SampleKind::kMixed, 700, 31)}));
+    Bytes mixed;
+    for (int j = 0; j < 6; j++) {
+      Bytes block = MakeSample(j % 2 ? SampleKind::kMixed : SampleKind::kText, 200, uint32_t(40 + j));
+      for (uint8_t& b : block) b = uint8_t(j % 2 ? 'a' + b % 3 : 'x' + b % 3);
+      mixed = Concat({mixed, block});
+    }
+    c.Add(std::string("blocks_") + s.name, Concat({s.params, mixed}));
+  }
+}
+
 }  // namespace
 }  // namespace tess_test
 
@@ -399,6 +423,7 @@ int main(int argc, char** argv) {
       {"index", [](Corpus& c, const std::vector<Stream>&) { IndexSeeds(c); }},
       {"ggpk", [](Corpus& c, const std::vector<Stream>&) { GgpkSeeds(c); }},
       {"roundtrip", [](Corpus& c, const std::vector<Stream>&) { RoundtripSeeds(c); }},
+      {"encode_array", [](Corpus& c, const std::vector<Stream>&) { EncodeArraySeeds(c); }},
   };
   for (const Target& t : targets) {
     Corpus c(root, t.name);

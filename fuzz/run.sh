@@ -9,7 +9,7 @@
 #     -c           CI mode: fresh corpora in a temporary directory; otherwise
 #                  the corpora in build/fuzz/corpus/TARGET grow from run to run
 #     TARGET       decompress byte_array multi_array bundle index ggpk roundtrip
-#                  (default: all)
+#                  encode_array (default: all)
 #
 # A finding (crash, sanitizer report, failed property, timeout, out of
 # memory) is saved under build/fuzz/artifacts/TARGET/ and fails the run.
@@ -18,7 +18,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
-all_targets=(decompress byte_array multi_array bundle index ggpk roundtrip)
+all_targets=(decompress byte_array multi_array bundle index ggpk roundtrip encode_array)
 
 seconds=600
 parallel=1

@@ -42,7 +42,8 @@ Encoded Encode(const Bytes& src, uint32_t flags, float speed_tradeoff, int32_t l
 uint32_t TypeOf(const Bytes& array) { return (array[0] >> 4) & 7; }
 
 // The encoder settings of the codecs: Kestrel (levels 5+, 3-4, 2-), the raw
-// variant, Falcon 1, and the bundle writer's flags without the one-byte fill.
+// variant, Falcon 1, the bundle writer's flags without the one-byte fill,
+// and every method at once.
 struct Setting {
   uint32_t flags;
   int32_t level;
@@ -51,6 +52,8 @@ struct Setting {
 constexpr Setting kSettings[] = {
     {0xCD, 4, 0.05f}, {0xDF, 6, 0.05f}, {0xC1, 2, 0.05f}, {0x80, 4, 0.05f},
     {0xC9, 1, 0.3f},  {0x4D, 4, 0.0f},  {0xCD, 4, 2.0f},
+    // Falcon and Condor at their highest levels: tANS, splits, intervals.
+    {0xFF, 7, 0.01f}, {0xFF, 9, 0.0025f},
 };
 
 TEST(ByteArrayEncoder, EverySourceAndSettingRoundTrips) {

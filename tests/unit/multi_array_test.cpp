@@ -183,6 +183,24 @@ TEST(MultiArray, RejectsInconsistentIndexesLengthsAndSources) {
             -1);
 }
 
+TEST(MultiArray, CombinedTerminatorMayCarryAWidthInTheLastIndex) {
+  // One stored source "AB"; indexes 0x11 (width 1, source 1: length 2) and a
+  // terminator whose high nibble holds a width: the last index is its low
+  // nibble, 0. Its length is read and unused; the two zero bytes hold both.
+  for (uint8_t terminator : {0x10, 0xF0, 0xC0}) {
+    SCOPED_TRACE(int(terminator));
+    const Bytes payload =
+        Concat({Bytes{0x81}, StoredArray({'A', 'B'}), Bytes{0x02, 0x80}, StoredArray({0x11, terminator}), Bytes{0, 0}});
+    const MultiResult r = DecodeMulti(payload, 1, 2);
+    ASSERT_EQ(r.used, int32_t(payload.size()));
+    EXPECT_EQ(r.outputs, (std::vector<Bytes>{{'A', 'B'}}));
+  }
+  // A last index with a nonzero low nibble still fails.
+  const Bytes bad = Concat({Bytes{0x81}, StoredArray({'A', 'B'}), Bytes{0x02, 0x80}, StoredArray({0x10, 0x11}),
+                            Bytes{0, 0}});
+  EXPECT_EQ(DecodeMulti(bad, 1, 2).used, -1);
+}
+
 TEST(MultiArray, LengthTableMustFitInScratch) {
   MultiArrayPlan plan;
   plan.source_count = 1;

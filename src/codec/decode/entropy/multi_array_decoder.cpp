@@ -125,7 +125,9 @@ int32_t DecodeNestedMultiArray(int depth, const uint8_t* src, const uint8_t* src
   int32_t used = DecodeIntoScratch(depth, ip, src_end, &sp, scratch_end, false, &index, &index_size);
   if (used < 0 || index_size != t) return -1;
   ip += used;
-  if (index[t - 1] != 0) return -1;
+  // The last index ends the last output. In the combined form the index is
+  // the low nibble: a terminator may carry a length width.
+  if ((combined ? index[t - 1] & 0xF : index[t - 1]) != 0) return -1;
 
   const uint8_t* widths = nullptr;
   uint32_t length_count = uint32_t(t);

@@ -30,6 +30,18 @@ uint32_t Log2Fixed(uint32_t x);
 // code lengths and the runs of unused values, plus 40 bits of headers.
 uint32_t EstimateArrayBits(const uint32_t* counts, int32_t entries, uint32_t total);
 
+// The cost in 1/256 bit of a symbol seen `count` times among `total`
+// (total > 0): its ideal code length, capped at 11 bits.
+// `scale` is 0x40000000 / total, for callers that price many symbols of one
+// histogram.
+inline uint32_t CappedSymbolCostScaled(uint32_t count, uint32_t scale) {
+  const uint32_t c = ArrayCostLog2Table[(scale * count) >> 17] >> 5;
+  return c < 2816 ? c : 2816;
+}
+inline uint32_t CappedSymbolCost(uint32_t count, uint32_t total) {
+  return CappedSymbolCostScaled(count, 0x40000000u / total);
+}
+
 // 256 per-symbol costs in 1/32 bit: bias + 32 x log2(c / g) with
 // c = 4 x total + 256 and g = 4 x count + 1. When their mean exceeds about
 // `limit` / 32 bits, every symbol costs bias + 256 (8 bits) instead.

@@ -8,9 +8,8 @@
 //   2. run-length (kEntropyTryRle), built in a side buffer no larger than
 //      the largest result that could still win;
 //   3. Huffman, for 32 bytes or more;
-//   4. tANS (kEntropyTryTans) and the multi-array form
-//      (kEntropyTryMultiArray) come behind Huffman in that order; until they
-//      exist those bits are not acted on.
+//   4. tANS (kEntropyTryTans);
+//   5. the multi-array form (kEntropyTryMultiArray).
 //
 // At levels below 3 a source whose most frequent byte is rarer than 1 in 128
 // is not worth the attempts and is stored. Every attempt writes behind the
@@ -28,7 +27,9 @@
 #include "codec/common/mem.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/huffman_encoder.h"
+#include "codec/encode/entropy/multi_array_encoder.h"
 #include "codec/encode/entropy/rle_encoder.h"
+#include "codec/encode/entropy/tans_encoder.h"
 #include "codec/encode/entropy/time_models.h"
 
 namespace tess {
@@ -38,6 +39,8 @@ namespace {
 constexpr int32_t kAlwaysStoredMaxSize = 32;
 // Fill arrays start at this length; shorter ones are stored.
 constexpr int32_t kMinFillSize = 6;
+// Below this length the split forms are always tried.
+constexpr int32_t kMultiArrayAlwaysBelow = 0x20000;
 // Compacting is tried on arrays up to this long.
 constexpr int32_t kCompactMaxEncodedSize = 4100;
 
@@ -161,8 +164,28 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         chosen_type = uint32_t(type);
         chosen_len = len;
       }
-      // tANS (kEntropyTryTans) and then the multi-array form
-      // (kEntropyTryMultiArray) are tried here, each with `best` as its bar.
+      if (entropy_flags & kEntropyTryTans) {
+        float tans_cost = best;
+        const int32_t tans_len =
+            EncodeTansArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &tans_cost);
+        if (tans_len >= 0) {
+          chosen_cost = best = tans_cost;
+          chosen_type = kArrayTans;
+          chosen_len = tans_len;
+        }
+      }
+      // Large arrays try the split forms only when something beat the
+      // caller's bar already.
+      if ((entropy_flags & kEntropyTryMultiArray) && (*cost > chosen_cost || src_len < kMultiArrayAlwaysBelow)) {
+        float multi_cost = kNoResultCost;
+        const int32_t multi_len = EncodeMultiArray(payload, dst_end, src, src_len, histogram, level,
+                                                   entropy_flags, speed_tradeoff, best, &multi_cost);
+        if (multi_len >= 0) {
+          chosen_cost = best = multi_cost;
+          chosen_type = kArraySplit;
+          chosen_len = multi_len;
+        }
+      }
     }
   }
 

@@ -1,5 +1,5 @@
-// Entropy-coded byte arrays: the choice among the stored, fill, run-length
-// and Huffman forms (tANS and the multi-array forms slot in behind them).
+// Entropy-coded byte arrays: the choice among the stored, fill, run-length,
+// Huffman, tANS and multi-array forms.
 //
 // Every form is priced with one cost, bytes plus estimated decode time x
 // `speed_tradeoff`; a form is taken only when it is strictly cheaper than the

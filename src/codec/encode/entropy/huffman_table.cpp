@@ -17,9 +17,7 @@
 // can read the prefixes by counting leading zeros. Symbols are given as a
 // run list: the initial unused run (when nonzero), then used and unused run
 // lengths alternately, leaving out the last used run and the final unused
-// run, which follow from the symbol count. Each run is sent as a unary
-// exponent e and e (used runs) or e + 1 (unused runs, as length + 1) value
-// bits; the number of runs is a truncated binary number.
+// run (symbol_run_list.h).
 #include "codec/encode/entropy/huffman_table.h"
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/common/msb_bit_writer.h"
+#include "codec/encode/entropy/symbol_run_list.h"
 
 namespace tess {
 namespace {
@@ -50,15 +49,6 @@ uint32_t BestRiceParameter(const uint32_t* hist, uint32_t buckets) {
     }
   }
   return best_k;
-}
-
-// u zero bits and a one bit; long runs of zeros go out 24 at a time.
-void WriteUnary(MsbBitWriter* w, uint32_t u) {
-  while (u > 23) {
-    w->WriteAndFlush(0, 24);
-    u -= 24;
-  }
-  w->WriteAndFlush(1, int(u + 1));
 }
 
 void WriteSparseList(const HuffmanCodeLengths& hl, MsbBitWriter* w) {
@@ -109,63 +99,30 @@ void WriteRunCodedLengths(const HuffmanCodeLengths& hl, MsbBitWriter* w) {
 
 void WriteUnaryPrefixedLengths(const HuffmanCodeLengths& hl, MsbBitWriter* w) {
   uint32_t z_values[256], hist[21] = {};
-  uint32_t runs[257 + 2];  // z0, then used and unused run lengths alternately
-  uint32_t num_z = 0, num_runs = 0;
-  uint32_t s = 0;
-  while (s < 256 && !hl.lengths[s]) s++;
-  runs[num_runs++] = s;
+  uint32_t num_z = 0;
   int32_t pred = 32;
-  while (s < 256) {
-    uint32_t start = s;
-    for (; s < 256 && hl.lengths[s]; s++) {
-      const int32_t d = int32_t(hl.lengths[s]) - ((pred + 2) >> 2);
-      pred += d;
-      const uint32_t z = ZigZag(d);
-      z_values[num_z++] = z;
-      hist[z]++;
-    }
-    runs[num_runs++] = s - start;
-    start = s;
-    while (s < 256 && !hl.lengths[s]) s++;
-    runs[num_runs++] = s - start;
+  for (uint32_t s = 0; s < 256; s++) {
+    if (!hl.lengths[s]) continue;
+    const int32_t d = int32_t(hl.lengths[s]) - ((pred + 2) >> 2);
+    pred += d;
+    const uint32_t z = ZigZag(d);
+    z_values[num_z++] = z;
+    hist[z]++;
   }
   const uint32_t k = BestRiceParameter(hist, 21);
-
-  // The run entries sent: z0 when nonzero, then every used and unused run
-  // but the last used run and the final unused run.
-  struct RunEntry { uint32_t c, offset; };
-  RunEntry entries[257];
-  uint32_t num_entries = 0;
-  if (hl.num_syms <= 255) {
-    if (runs[0]) entries[num_entries++] = {runs[0] + 1, 1};
-    const uint32_t used_runs = (num_runs - 1) / 2;
-    for (uint32_t r = 1; r + 2 < 2 * used_runs; r += 2) {
-      entries[num_entries++] = {runs[r], 0};
-      entries[num_entries++] = {runs[r + 1] + 1, 1};
-    }
-  }
+  SymbolRunList runs;
+  BuildSymbolRunList(hl.lengths, &runs);
 
   w->WriteAndFlush(2, 2);
   w->WriteAndFlush(k, 2);
   w->WriteAndFlush(hl.num_syms - 1, 8);
-  if (hl.num_syms != 256) {
-    const uint32_t m = 2 * std::min(hl.num_syms, 257 - hl.num_syms);
-    const uint32_t c = FloorLog2(m - 1);
-    const uint32_t u = (2u << c) - m;
-    if (num_entries < u)
-      w->WriteAndFlush(num_entries, int(c));
-    else
-      w->WriteAndFlush(num_entries + u, int(c + 1));
-  }
+  WriteSymbolRunCount(runs, w);
   for (uint32_t i = 0; i < num_z; i++) WriteUnary(w, z_values[i] >> k);
-  for (uint32_t i = 0; i < num_entries; i++) WriteUnary(w, FloorLog2(entries[i].c >> entries[i].offset));
+  WriteSymbolRunUnaryParts(runs, w);
   if (k) {
     for (uint32_t i = 0; i < num_z; i++) w->WriteAndFlush(z_values[i] & ((1u << k) - 1), int(k));
   }
-  for (uint32_t i = 0; i < num_entries; i++) {
-    const uint32_t bits = FloorLog2(entries[i].c >> entries[i].offset) + entries[i].offset;
-    w->WriteAndFlush(entries[i].c & ((1u << bits) - 1), int(bits));
-  }
+  WriteSymbolRunValueParts(runs, w);
 }
 
 }  // namespace

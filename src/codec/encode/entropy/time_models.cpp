@@ -34,6 +34,12 @@ constexpr float kTansRows[4][4] = {
     {1313.768f, 3.951f, 78.93f, 4.139f},
     {705.924f, 2.324f, 49.328f, 1.423f},
 };
+constexpr float kMultiArrayRows[4][2] = {
+    {46.245f, 0.125f},
+    {76.846f, 0.322f},
+    {45.477f, 0.215f},
+    {41.626f, 0.077f},
+};
 
 float Row(const float (&c)[2], float n) { return c[0] + c[1] * n; }
 float Row(const float (&c)[3], float n, float s) { return (c[0] + c[1] * n) + c[2] * s; }
@@ -46,6 +52,12 @@ float Mean(const auto& rows, In... in) {
 
 }  // namespace
 
+float TimeMultiArray(int32_t intervals, int32_t n) {
+  const float m = float(intervals), b = float(n);
+  const auto row = [&](const float (&c)[2]) { return c[0] * m + c[1] * b; };
+  return MeanOfFour(row(kMultiArrayRows[0]), row(kMultiArrayRows[1]), row(kMultiArrayRows[2]),
+                    row(kMultiArrayRows[3]));
+}
 float TimeHuffman3(int32_t n, int32_t s) { return Mean(kHuffman3Rows, float(n), float(s)); }
 float TimeHuffman6(int32_t n, int32_t s) { return Mean(kHuffman6Rows, float(n), float(s)); }
 float TimeFill(int32_t n) { return Mean(kFillRows, float(n)); }

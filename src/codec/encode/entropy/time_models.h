@@ -19,5 +19,8 @@ float TimeHuffman6(int32_t n, int32_t s);
 float TimeFill(int32_t n);
 float TimeRle(int32_t n);
 float TimeTans(int32_t n, int32_t s, int32_t table_size);
+// A multi-array of `intervals` intervals and n output bytes (no constant
+// term: its source arrays are priced on their own).
+float TimeMultiArray(int32_t intervals, int32_t n);
 
 }  // namespace tess
