@@ -226,6 +226,21 @@ TEST(CondorAssemble, RecentZeroRightBehindAMatchIsRecentOneOnlyWhenBothAreEqual)
   }
 }
 
+TEST(CondorAssemble, DistancesBelowEightAreScaledAndKeepRawLiterals) {
+  // Text-like literals that delta coding would favour, and matches at
+  // distances 1 to 7, which only scaled offsets can carry.
+  std::vector<PlanStep> plan;
+  for (int i = 0; i < 400; ++i) plan.push_back({6, 5, int32_t(1 + i % 7)});
+  const Bytes src = DataFromPlan(plan, 30, [](const Bytes& s, uint32_t, uint32_t d) {
+    return uint8_t(s[s.size() - d] + (s.size() % 3 == 0 ? 1 : 0));
+  });
+  tess::CondorTokenList list;
+  ListFromPlan(list, src, plan);
+  const Assembled a = AssembleAndDecode(list, src, {0xFF, 0.0025f, 9, 1, true});
+  EXPECT_TRUE(a.mode == 1 || a.mode == 4) << a.mode;
+  EXPECT_GE(a.report.offset_scale, 1u);
+}
+
 // ---- literal layouts and token-stream forms ------------------------------------
 
 // A slice of literals only (no tokens: the delta reference stays 8), each
