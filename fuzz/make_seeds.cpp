@@ -111,6 +111,10 @@ std::vector<Stream> AllStreams() {
     // across slices and blocks.
     for (int level : {-3, 1, 2, 4})
       add("falcon_l" + std::to_string(level) + "_two_blocks", big, Compress(8, big, level));
+    // Condor's fast levels likewise, with literal layouts and token streams
+    // chosen per slice.
+    for (int level = 1; level <= 4; ++level)
+      add("condor_l" + std::to_string(level) + "_two_blocks", big, Compress(13, big, level));
   }
 
   // Test-side slice writers, with the arrays stored and entropy-coded.
@@ -366,12 +370,19 @@ void RoundtripSeeds(Corpus& c) {
   }
   // Repeated 64 times: past a block boundary.
   c.Add("mixed_repeated", Concat({Bytes{4, 0xF6}, MakeSample(SampleKind::kMixed, 4100, 18)}));
-  // Every fast level of the Falcon encoder over several slices and blocks.
+  // Every fast level of the Falcon and Condor encoders over several slices
+  // and blocks.
   for (int level = -3; level <= 4; ++level) {
     if (level == 0) continue;
     c.Add("text_repeated_l" + std::to_string(level),
           Concat({Bytes{uint8_t(int8_t(level)), 0xF6}, MakeSample(SampleKind::kText, 4100, 19)}));
   }
+  // The fast Condor levels on every shape, repeated 32 times: past the
+  // first slice.
+  for (SampleKind kind : kAllSampleKinds)
+    for (int level = 1; level <= 4; ++level)
+      c.Add("condor_" + SampleName(kind) + "_l" + std::to_string(level),
+            Concat({Bytes{uint8_t(level), 0xF5}, MakeSample(kind, 4200, 20)}));
   c.Add("empty", Bytes{4, 0});
 }
 

@@ -14,16 +14,6 @@ namespace {
 // attractive: the recent 2-byte match is dropped and new distances need 5.
 constexpr int64_t kLongLiteralRun = 55;
 
-// Extends the match at cur backward over the pending literals while the
-// source byte before it is still inside the window.
-inline void ExtendBackwards(const uint8_t* window, const uint8_t*& cur, const uint8_t* lit_start, uint32_t d,
-                            uint32_t& length) {
-  while (cur > lit_start && uint64_t(cur - window) > d && cur[-1] == cur[-1 - int64_t(d)]) {
-    cur -= 1;
-    length += 1;
-  }
-}
-
 inline int64_t OffsetField(const FalconMatch& m) { return m.recent >= 0 ? -int64_t(m.recent) : int64_t(m.distance); }
 
 // ---- levels 2 to 4 ---------------------------------------------------------
@@ -115,7 +105,7 @@ void FalconParseBuckets(const FalconParseContext& ctx, BucketHasher& h, int leve
         break;
       }
     }
-    ExtendBackwards(h.base, cur, lit_start, m.distance, m.length);
+    ExtendMatchBackwards(h.base, cur, lit_start, m.distance, m.length);
     // At the slice start recent offsets 0 and 1 are equal; a recent-0 match
     // right behind the previous one is then written as recent offset 1.
     if (m.recent == 0 && cur == lit_start && s.recent[0] == s.recent[1]) m.recent = 1;
@@ -181,7 +171,7 @@ void ParseGreedy(const FalconParseContext& ctx, Hasher& h, int level) {
       continue;
     }
     cur = at;
-    ExtendBackwards(h.base, cur, lit_start, m.distance, m.length);
+    ExtendMatchBackwards(h.base, cur, lit_start, m.distance, m.length);
     FalconWriteToken(s, lit_start, uint32_t(cur - lit_start), m.length, OffsetField(m));
     const uint8_t* start = cur;
     cur += m.length;

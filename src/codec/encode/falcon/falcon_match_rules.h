@@ -49,4 +49,14 @@ inline bool FalconKeepHashMatch(uint32_t r, uint32_t l, uint32_t d) {
   return true;
 }
 
+// Extends the match at cur backward over the pending literals from
+// lit_start while the source byte before it is still inside the window.
+inline void ExtendMatchBackwards(const uint8_t* window, const uint8_t*& cur, const uint8_t* lit_start, uint32_t d,
+                                 uint32_t& length) {
+  while (cur > lit_start && uint64_t(cur - window) > d && cur[-1] == cur[-1 - int64_t(d)]) {
+    cur -= 1;
+    length += 1;
+  }
+}
+
 }  // namespace tess
