@@ -253,7 +253,7 @@ Bytes LiteralSlice(size_t n, const std::function<uint8_t(const Bytes&, size_t, u
 }
 
 TEST(CondorAssemble, EveryLiteralLayoutIsChosenWhereItPays) {
-  constexpr uint8_t kNext[16] = {7, 12, 3, 9, 0, 14, 5, 11, 2, 15, 8, 1, 13, 4, 10, 6};
+  static constexpr uint8_t kNext[16] = {7, 12, 3, 9, 0, 14, 5, 11, 2, 15, 8, 1, 13, 4, 10, 6};
   struct Case {
     int mode;
     std::function<uint8_t(const Bytes&, size_t, uint32_t)> make;
@@ -264,7 +264,7 @@ TEST(CondorAssemble, EveryLiteralLayoutIsChosenWhereItPays) {
       {3, [](const Bytes& s, size_t i, uint32_t r) { return uint8_t(s[i - 8] + 64 * (i % 4) + (r & 1)); }},
       {5, [](const Bytes& s, size_t i, uint32_t r) { return uint8_t(s[i - 8] + 16 * (i % 16) + (r & 1)); }},
       {4,
-       [&kNext](const Bytes& s, size_t i, uint32_t r) {
+       [](const Bytes& s, size_t i, uint32_t r) {
          return (r >> 5) == 0 ? uint8_t(r * 37) : uint8_t(kNext[s[i - 1] >> 4] << 4 | (r & 3));
        }},
   };
