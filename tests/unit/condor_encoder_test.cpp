@@ -263,10 +263,8 @@ TEST(CondorAssemble, EveryLiteralLayoutIsChosenWhereItPays) {
       {1, [](const Bytes&, size_t, uint32_t r) { return uint8_t('a' + r % 16); }},
       {3, [](const Bytes& s, size_t i, uint32_t r) { return uint8_t(s[i - 8] + 64 * (i % 4) + (r & 1)); }},
       {5, [](const Bytes& s, size_t i, uint32_t r) { return uint8_t(s[i - 8] + 16 * (i % 16) + (r & 1)); }},
-      {4,
-       [](const Bytes& s, size_t i, uint32_t r) {
-         return (r >> 5) == 0 ? uint8_t(r * 37) : uint8_t(kNext[s[i - 1] >> 4] << 4 | (r & 3));
-       }},
+      {4, [](const Bytes& s, size_t i,
+             uint32_t r) { return (r >> 5) == 0 ? uint8_t(r * 37) : uint8_t(kNext[s[i - 1] >> 4] << 4 | (r & 3)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
