@@ -15,6 +15,7 @@
 #include "codec/encode/condor/condor_tokens.h"
 #include "codec/encode/driver/level_options.h"
 #include "codec/encode/driver/lzcoder.h"
+#include "support/round_trip.h"
 #include "support/sample_data.h"
 #include "support/stream_builder.h"
 #include "tessary/codec.h"
@@ -24,28 +25,13 @@ namespace {
 
 constexpr int kCondorCodec = 13;
 
-// Compresses into a destination of the size callers must give and decodes
-// into a buffer of exactly the source size; returns the stream.
-Bytes ExpectRoundTrip(int level, const Bytes& src) {
-  const int32_t capacity = int32_t(src.size()) + 0x10000;
-  Bytes dst(static_cast<size_t>(capacity));
-  const int32_t len = Tess_Compress(kCondorCodec, src.data(), int32_t(src.size()), dst.data(), capacity, level);
-  EXPECT_GE(len, 0);
-  if (len < 0) return {};
-  dst.resize(size_t(len));
-  std::unique_ptr<uint8_t[]> back(new uint8_t[src.size() ? src.size() : 1]);
-  EXPECT_EQ(Tess_Decompress(dst.data(), len, back.get(), src.size()), int32_t(src.size()));
-  EXPECT_EQ(std::memcmp(back.get(), src.data(), src.size()), 0);
-  return dst;
-}
-
 TEST(CondorEncoder, RoundTripsAtEveryFastLevel) {
   const size_t sizes[] = {128, 129, 0x20001, 0x40000 * 2 + 12345};
   for (int level = 1; level <= 4; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
       for (size_t n : sizes) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
-        ExpectRoundTrip(level, MakeSample(kind, n, uint32_t(n)));
+        ExpectRoundTrip(kCondorCodec, level, MakeSample(kind, n, uint32_t(n)));
         if (HasFailure()) return;
       }
     }
@@ -57,9 +43,9 @@ TEST(CondorEncoder, RoundTripsAtEveryFastLevel) {
 TEST(CondorEncoder, LevelsWithoutEncoderGiveUpAndFastLevelsCompress) {
   const Bytes text = MakeSample(SampleKind::kText, 0x40000);
   size_t entropy_only = 0;
-  for (int level : {0, -1, 5, 9}) entropy_only = ExpectRoundTrip(level, text).size();
+  for (int level : {0, -1, 5, 9}) entropy_only = ExpectRoundTrip(kCondorCodec, level, text).size();
   for (int level = 1; level <= 4; ++level) {
-    const size_t len = ExpectRoundTrip(level, text).size();
+    const size_t len = ExpectRoundTrip(kCondorCodec, level, text).size();
     EXPECT_LT(len, text.size() / 2) << level;
     EXPECT_LT(len, entropy_only) << level;
   }

@@ -13,6 +13,7 @@
 #include "codec/encode/falcon/falcon_assemble.h"
 #include "codec/encode/falcon/falcon_encoder.h"
 #include "codec/encode/falcon/falcon_streams.h"
+#include "support/round_trip.h"
 #include "support/sample_data.h"
 #include "support/stream_builder.h"
 #include "tessary/codec.h"
@@ -22,28 +23,13 @@ namespace {
 
 constexpr int kFalconCodec = 8;
 
-// Compresses into a destination of exactly the required capacity and
-// decodes into a buffer of exactly the source size; returns the stream.
-Bytes ExpectRoundTrip(int level, const Bytes& src) {
-  const int32_t capacity = int32_t(src.size()) + 0x10000;
-  Bytes dst(static_cast<size_t>(capacity));
-  const int32_t len = Tess_Compress(kFalconCodec, src.data(), int32_t(src.size()), dst.data(), capacity, level);
-  EXPECT_GE(len, 0);
-  if (len < 0) return {};
-  dst.resize(size_t(len));
-  std::unique_ptr<uint8_t[]> back(new uint8_t[src.size() ? src.size() : 1]);
-  EXPECT_EQ(Tess_Decompress(dst.data(), len, back.get(), src.size()), int32_t(src.size()));
-  EXPECT_EQ(std::memcmp(back.get(), src.data(), src.size()), 0);
-  return dst;
-}
-
 TEST(FalconEncoder, RoundTripsAtEveryFastLevel) {
   const size_t sizes[] = {128, 129, 0x20000, 0x20001, 0x40000 * 2 + 12345};
   for (int level = -3; level <= 4; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
       for (size_t n : sizes) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
-        ExpectRoundTrip(level, MakeSample(kind, n, uint32_t(n)));
+        ExpectRoundTrip(kFalconCodec, level, MakeSample(kind, n, uint32_t(n)));
         if (HasFailure()) return;
       }
     }
@@ -55,11 +41,11 @@ TEST(FalconEncoder, RoundTripsAtEveryFastLevel) {
 // the fast levels do far better on text.
 TEST(FalconEncoder, LevelsWithoutEncoderGiveUpAndFastLevelsCompress) {
   const Bytes text = MakeSample(SampleKind::kText, 0x40000);
-  for (int level : {0, -4}) EXPECT_EQ(ExpectRoundTrip(level, text).size(), text.size() + 2) << level;
-  for (int level : {5, 9}) ExpectRoundTrip(level, text);
+  for (int level : {0, -4}) EXPECT_EQ(ExpectRoundTrip(kFalconCodec, level, text).size(), text.size() + 2) << level;
+  for (int level : {5, 9}) ExpectRoundTrip(kFalconCodec, level, text);
   for (int level = -3; level <= 4; ++level) {
     if (level == 0) continue;
-    EXPECT_LT(ExpectRoundTrip(level, text).size(), text.size() / 2) << level;
+    EXPECT_LT(ExpectRoundTrip(kFalconCodec, level, text).size(), text.size() / 2) << level;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/falcon/falcon_assemble.h"
 #include "codec/encode/falcon/falcon_fast_parse.h"
+#include "codec/encode/falcon/falcon_optimal.h"
 #include "codec/encode/falcon/falcon_streams.h"
 #include "codec/encode/match/hash_bits.h"
 #include "codec/encode/match/looks_like_text.h"
@@ -112,10 +113,15 @@ void FalconParseSlice(const lzcoder& lz, FalconStreams& s, bool first_slice) {
   }
 }
 
-int FalconEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n, uint8_t* dst,
-                      uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
+int FalconEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable* table, const uint8_t* src, int32_t n,
+                      uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
   *cost = kNoResultCost;
+  if (lz->level >= 5) {
+    // The optimal levels read the candidates the driver collected.
+    if (!table) return -1;
+    return FalconOptimalSlice(lz, slots, *table, src, n, dst, dst_end, start_pos, mode, cost);
+  }
   const FalconLevel* row = FindLevel(lz->level);
   if (!row) return -1;
   if (n <= 128) return n;

@@ -8,7 +8,8 @@
 //   1, -1    single table (32-bit), greedy with skipping
 //   -2, -3   single table (16-bit), greedy, raw literals only
 //   0, < -3  every slice gives up (the driver stores it)
-//   >= 5     the optimal parse (not available: gives up)
+//   >= 5     the optimal parse over the match table the driver collects
+//            (without one every slice gives up)
 #pragma once
 
 #include <cstdint>
