@@ -377,6 +377,14 @@ void RoundtripSeeds(Corpus& c) {
     c.Add("text_repeated_l" + std::to_string(level),
           Concat({Bytes{uint8_t(int8_t(level)), 0xF6}, MakeSample(SampleKind::kText, 4100, 19)}));
   }
+  // The optimal levels (Falcon's dynamic program) over several slices and
+  // blocks, and on one short input per shape.
+  for (int level = 5; level <= 9; ++level) {
+    c.Add("text_repeated_l" + std::to_string(level),
+          Concat({Bytes{uint8_t(level), 0xF6}, MakeSample(SampleKind::kText, 4100, 19)}));
+    c.Add("mixed_l" + std::to_string(level),
+          Concat({Bytes{uint8_t(level), 0}, MakeSample(SampleKind::kMixed, 3000, 22)}));
+  }
   // The fast Condor levels on every shape, repeated 32 times: past the
   // first slice.
   for (SampleKind kind : kAllSampleKinds)

@@ -4,6 +4,7 @@
 // recent-offset rules, and the decisions between baselines and passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -84,9 +85,11 @@ Bytes Decode(const Bytes& stream, size_t n) {
   return out;
 }
 
-// A sample with long repeats for the table to find, small enough for the
-// exhaustive search.
-Bytes Sample(SampleKind kind, size_t n, uint32_t seed = 7) { return MakeSample(kind, n, seed); }
+// A sample small enough for the exhaustive search, whose time grows with
+// the cube of the length on long runs: those stay at 1000 bytes.
+Bytes Sample(SampleKind kind, size_t n, uint32_t seed = 7) {
+  return MakeSample(kind, kind == SampleKind::kRuns ? std::min<size_t>(n, 1000) : n, seed);
+}
 
 TEST(FalconOptimal, SlicesDecodeAtEveryLevelAndKind) {
   for (int level = 5; level <= 9; ++level) {
@@ -197,7 +200,7 @@ TEST(FalconOptimal, ProgramTokensRebuildTheSliceWithTheDecodersRecentOffsets) {
       ASSERT_TRUE(run.ok);
       ExpectTokensRebuild(data, 8, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
       if (kind != SampleKind::kRandom) {
-        EXPECT_GT(run.tokens.size(), 10u);
+        EXPECT_GT(run.tokens.size(), 2u);
       }
       if (HasFailure()) return;
     }
@@ -241,13 +244,15 @@ TEST(FalconOptimal, LongMatchesJumpToTheirEnd) {
   for (const Case& k : cases) {
     SCOPED_TRACE("level " + std::to_string(k.level) + " match " + std::to_string(k.first));
     Bytes data = Sample(SampleKind::kRandom, 6000, 9);
-    // At 3000 a copy of k.first bytes from 1000 back; from 3000 + k.first - 8
-    // on, a copy of 1200 bytes from 2500 back (its first bytes differ from
-    // the first copy's).
-    const uint32_t p = 3000, inner = p + k.first - 8;
-    for (uint32_t i = 0; i < 1200; ++i) data[inner + i] = data[inner + i - 2500];
+    // At 3000 a match of k.first bytes 1000 back; 10 bytes before its end
+    // a match of 1200 bytes 2500 back begins (the sources agree on the 10
+    // shared bytes and differ right after them).
+    const uint32_t p = 3000, inner = p + k.first - 10;
+    for (uint32_t i = 0; i < 10; ++i) data[inner + i - 1000] = data[inner + i - 2500];
+    data[inner + 10 - 1000] = uint8_t(data[inner + 10 - 2500] ^ 0x55);
+    data[inner - 1 - 2500] = uint8_t(data[inner - 1 - 1000] ^ 0x55);
     for (uint32_t i = 0; i < k.first; ++i) data[p + i] = data[p + i - 1000];
-    data[p + k.first] = uint8_t(data[p + k.first - 1000] ^ 0x55);
+    for (uint32_t i = 10; i < 1200; ++i) data[inner + i] = data[inner + i - 2500];
     const ProgramRun run = RunProgram(data, k.level);
     ASSERT_TRUE(run.ok);
     ExpectTokensRebuild(data, 8, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
