@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <vector>
 
 #include "codec/encode/falcon/falcon_window.h"
 
@@ -292,19 +293,33 @@ bool Program::EndOfWindow(bool last, uint32_t* trailing) {
     return true;
   }
   // The slice's last window: the cheapest state with the trailing literals
-  // priced, no run price; the first minimum.
+  // priced, no run price; the first minimum. The states are visited from the
+  // slice end backwards so that the literal prices of each delta reference
+  // are summed once.
   const uint32_t around = set_.two_states ? e_ : anchor_;
   const uint32_t lo = std::max(around >= 8 ? around - 8 : 0, s_);
+  struct Suffix {
+    uint32_t delta_ref;
+    uint32_t from;
+    int64_t sum;  // literal prices from `from` to the slice end
+  };
+  std::vector<Suffix> suffixes;
   int64_t best = INT64_MAX;
   uint32_t best_index = 0, best_end = 0;
-  for (uint32_t x = lo; x < n_; ++x) {
-    for (uint32_t kind = 0; kind < (set_.two_states ? 2u : 1u); ++kind) {
+  for (uint32_t x = n_; x-- > lo;) {
+    for (uint32_t kind = set_.two_states ? 2u : 1u; kind-- > 0;) {
       const FalconParseState& st = b_.states[StateIndex(x, kind)];
       if (st.cost == kStateUnreached) continue;
       const uint32_t end = kind ? x - b_.state1_lits[x] : x;
       if (end < s_) continue;
-      const int64_t total = int64_t(st.cost) + LitSum(x, n_, st.recent[0]);
-      if (total < best) {
+      const uint32_t ref = st.recent[0];
+      auto it = std::find_if(suffixes.begin(), suffixes.end(), [ref](const Suffix& f) { return f.delta_ref == ref; });
+      if (it == suffixes.end()) it = suffixes.insert(suffixes.end(), Suffix{ref, n_, 0});
+      it->sum += LitSum(x, it->from, ref);
+      it->from = x;
+      // Visited backwards: an equal total further on loses to this one.
+      const int64_t total = int64_t(st.cost) + it->sum;
+      if (total <= best) {
         best = total;
         best_index = StateIndex(x, kind);
         best_end = end;
