@@ -327,6 +327,62 @@ TEST(FalconOptimal, BaselinesAndPassesRunAsTheLevelSays) {
   RecordProperty("mode_switches", switches);
 }
 
+// A quick candidate table for whole slices, where the exhaustive search is
+// too slow: the last two earlier positions with the same 4 bytes, longest
+// first.
+void FillHashedMatchTable(tess::MatchTable* table, const uint8_t* data, int32_t len) {
+  ASSERT_TRUE(tess::InitMatchTable(table, data, len));
+  std::vector<int32_t> last(1 << 16, -1), before(1 << 16, -1);
+  for (int32_t e = 0; e + 4 <= len; ++e) {
+    uint32_t x;
+    std::memcpy(&x, data + e, 4);
+    const uint32_t h = (x * 2654435761u) >> 16;
+    tess::MatchPair pairs[2];
+    int count = 0;
+    for (int32_t from : {last[h], before[h]}) {
+      if (from < 0) continue;
+      uint32_t n = 0;
+      while (e + int32_t(n) < len && data[e + n] == data[from + n]) ++n;
+      if (n >= 3) pairs[count++] = {n, uint32_t(e - from)};
+    }
+    if (count == 2 && pairs[1].length > pairs[0].length) std::swap(pairs[0], pairs[1]);
+    tess::StoreMatchList(table, e, pairs, count);
+    before[h] = last[h];
+    last[h] = e;
+  }
+}
+
+// Whole slices (two of them, the second short) at the levels that change
+// the parse: one state, two states with the second pass.
+TEST(FalconOptimal, WholeSlicesDecode) {
+  for (int level : {5, 9}) {
+    for (SampleKind kind : kAllSampleKinds) {
+      SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
+      const Bytes data = MakeSample(kind, 0x20000 + 0x3000, 31);
+      tess::MatchTable table;
+      FillHashedMatchTable(&table, data.data(), int32_t(data.size()));
+      auto lz = std::make_unique<tess::lzcoder>();
+      const tess::LevelOptions& options = *tess::LevelOptionsFor(level);
+      tess::FalconSetup(lz.get(), kFalconCodec, int32_t(data.size()), level, &options, data.data(), data.data());
+      tess::ScratchSlots slots;
+      const Bytes stream = AssembleStream(kFalcon, data, [&](size_t pos, size_t n) {
+        Bytes out(n + 0x1000);
+        int32_t mode = -1;
+        float cost = 0;
+        const int r = tess::FalconEncodeSlice(lz.get(), &slots, &table, data.data() + pos, int32_t(n), out.data(),
+                                              out.data() + out.size(), int64_t(pos), &mode, &cost);
+        if (r < 0 || size_t(r) >= n) return std::pair<Bytes, int>(Bytes(n), 0);
+        out.resize(size_t(r));
+        return std::pair<Bytes, int>(out, mode);
+      });
+      EXPECT_EQ(Decode(stream, data.size()), data);
+      if (kind == SampleKind::kText) {
+        EXPECT_LT(stream.size(), data.size() / 2);
+      }
+    }
+  }
+}
+
 TEST(FalconOptimal, RoundTripsThroughTessCompress) {
   const size_t sizes[] = {128, 129, 0x20000, 0x20001, 0x40000 * 2 + 12345};
   for (int level = 5; level <= 9; ++level) {

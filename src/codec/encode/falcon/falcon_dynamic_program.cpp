@@ -77,6 +77,7 @@ class Program {
   uint32_t s_ = 0;  // window start
   uint32_t e_ = 0;  // provisional window end
   uint32_t anchor_ = 0;
+  int32_t anchor_lits_ = 0;  // literal prices from the anchor to the position
   Candidate cands_[kMatchPairsPerPosition + 1];
   uint32_t cand_count_ = 0;
   uint32_t longest_ = 0;  // longest match attempted at the position
@@ -141,7 +142,7 @@ uint32_t Program::GatherAlternatives(uint32_t p, Alternative* alts) {
     if (p - anchor_ > a) {
       const FalconParseState& st = S0(anchor_);
       const uint32_t k = p - anchor_;
-      const int32_t cost = st.cost + LitSum(anchor_, p, st.recent[0]) + LiteralRunPrice(prices_, k);
+      const int32_t cost = st.cost + anchor_lits_ + LiteralRunPrice(prices_, k);
       alts[count++] = {StateIndex(anchor_, 0), cost, k, &st};
     } else {
       arrival(a);
@@ -344,7 +345,7 @@ bool Program::Run(uint32_t from, uint32_t* token_count, uint32_t* trailing) {
     const FalconWindow w = OpenWindow(s_, n_);
     e_ = w.end;
     anchor_ = s_;
-    int32_t lit_sum = 0;  // literal prices from the anchor to p
+    anchor_lits_ = 0;
     StartWindow();
     uint32_t p = s_;
     for (;;) {
@@ -382,9 +383,9 @@ bool Program::Run(uint32_t from, uint32_t* token_count, uint32_t* trailing) {
       } else if (p > anchor_) {
         const FalconParseState& arrival = S0(p);
         if (arrival.cost != kStateUnreached &&
-            int64_t(arrival.cost) < int64_t(S0(anchor_).cost) + lit_sum + LiteralRunPrice(prices_, p - anchor_)) {
+            int64_t(arrival.cost) < int64_t(S0(anchor_).cost) + anchor_lits_ + LiteralRunPrice(prices_, p - anchor_)) {
           anchor_ = p;
-          lit_sum = 0;
+          anchor_lits_ = 0;
           if (anchor_ >= e_) {
             e_ = anchor_;
             break;
@@ -432,12 +433,12 @@ bool Program::Run(uint32_t from, uint32_t* token_count, uint32_t* trailing) {
           b_.state1_lits[q + 1] = 1;
         } else {
           anchor_ = q;
-          lit_sum = 0;
+          anchor_lits_ = 0;
         }
         p = q;
         continue;
       }
-      if (!set_.two_states) lit_sum += Lit(p, S0(anchor_).recent[0]);
+      if (!set_.two_states) anchor_lits_ += Lit(p, S0(anchor_).recent[0]);
       ++p;
     }
 
