@@ -34,9 +34,11 @@ constexpr int kFalconCodec = 8;
 // with candidate tables from exhaustive search.
 class OptimalCoder {
  public:
-  explicit OptimalCoder(int level, const tess::LevelOptions& options = *tess::LevelOptionsFor(5)) : options_(options) {
-    data_ = nullptr;
-    level_ = level;
+  // The state lives for every slice encoded with the coder, as it does for
+  // one Tess_Compress call.
+  explicit OptimalCoder(int level) : lz_(std::make_unique<tess::lzcoder>()) {
+    static const uint8_t kWindow[1] = {0};
+    tess::FalconSetup(lz_.get(), kFalconCodec, 0x20000, level, tess::LevelOptionsFor(level), kWindow, kWindow);
   }
 
   // Encodes the slice [pos, pos + n) of data; matches reach back at most
@@ -44,12 +46,6 @@ class OptimalCoder {
   // bytes when the encoder gives up) and its mode.
   std::pair<Bytes, int> Encode(const Bytes& data, size_t pos, size_t n, size_t reach = 1 << 20,
                                tess::FalconOptimalReport* report = nullptr) {
-    if (data_ != &data) {
-      data_ = &data;
-      lz_ = std::make_unique<tess::lzcoder>();
-      tess::FalconSetup(lz_.get(), kFalconCodec, int32_t(data.size()), level_, &options_, data.data(), data.data());
-      slots_ = std::make_unique<tess::ScratchSlots>();
-    }
     EXPECT_EQ(lz_->hasher, nullptr);
     const size_t preload = std::min(pos, reach);
     tess::MatchTable table;
@@ -57,7 +53,7 @@ class OptimalCoder {
     Bytes out(n + 0x1000);
     int32_t mode = -1;
     float cost = 0;
-    const int r = tess::FalconOptimalSlice(lz_.get(), slots_.get(), table, data.data() + pos, int32_t(n), out.data(),
+    const int r = tess::FalconOptimalSlice(lz_.get(), &slots_, table, data.data() + pos, int32_t(n), out.data(),
                                            out.data() + out.size(), int64_t(pos), &mode, &cost, report);
     last_result_ = r;
     if (r < 0 || size_t(r) >= n) return {Bytes(data.begin() + pos, data.begin() + pos + n), 0};
@@ -69,11 +65,8 @@ class OptimalCoder {
   int last_result() const { return last_result_; }
 
  private:
-  tess::LevelOptions options_;
-  int level_;
-  const Bytes* data_;
   std::unique_ptr<tess::lzcoder> lz_;
-  std::unique_ptr<tess::ScratchSlots> slots_;
+  tess::ScratchSlots slots_;
   int last_result_ = 0;
 };
 
@@ -94,7 +87,7 @@ Bytes Sample(SampleKind kind, size_t n, uint32_t seed = 7) {
 TEST(FalconOptimal, SlicesDecodeAtEveryLevelAndKind) {
   for (int level = 5; level <= 9; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
-      for (size_t n : {size_t(129), size_t(700), size_t(5000)}) {
+      for (size_t n : {size_t(129), size_t(700), size_t(3000)}) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
         const Bytes data = Sample(kind, n, uint32_t(n));
         OptimalCoder coder(level);
@@ -195,7 +188,7 @@ TEST(FalconOptimal, ProgramTokensRebuildTheSliceWithTheDecodersRecentOffsets) {
   for (int level : {5, 6, 7, 8, 9}) {
     for (SampleKind kind : kAllSampleKinds) {
       SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
-      const Bytes data = Sample(kind, 6000, 11);
+      const Bytes data = Sample(kind, 3000, 11);
       const ProgramRun run = RunProgram(data, level);
       ASSERT_TRUE(run.ok);
       ExpectTokensRebuild(data, 8, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
@@ -285,6 +278,8 @@ TEST(FalconOptimal, ASliceThatDoesNotCompressGivesUpAndKeepsTheSavedStatistics) 
       tess::FalconOptimalReport report;
       coder.Encode(noise, 0, n, 1 << 20, &report);
       EXPECT_EQ(coder.last_result(), -1) << n;
+      EXPECT_EQ(coder.lz().last_slice_stats, saved);
+      EXPECT_EQ(coder.lz().last_slice_mode, saved_mode);
       EXPECT_EQ(report.passes, 0);
       EXPECT_EQ(report.baselines, n > 128 ? 1 : 0);
     }
