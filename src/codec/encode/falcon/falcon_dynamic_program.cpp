@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <memory>
-#include <vector>
 
 #include "codec/encode/falcon/falcon_window.h"
 
@@ -304,7 +302,9 @@ bool Program::EndOfWindow(bool last, uint32_t* trailing) {
     uint32_t from;
     int64_t sum;  // literal prices from `from` to the slice end
   };
-  std::vector<Suffix> suffixes;
+  constexpr int kSuffixes = 64;  // delta references remembered; others summed afresh
+  Suffix suffixes[kSuffixes];
+  int suffix_count = 0;
   int64_t best = INT64_MAX;
   uint32_t best_index = 0, best_end = 0;
   for (uint32_t x = n_; x-- > lo;) {
@@ -314,8 +314,10 @@ bool Program::EndOfWindow(bool last, uint32_t* trailing) {
       const uint32_t end = kind ? x - b_.state1_lits[x] : x;
       if (end < s_) continue;
       const uint32_t ref = st.recent[0];
-      auto it = std::find_if(suffixes.begin(), suffixes.end(), [ref](const Suffix& f) { return f.delta_ref == ref; });
-      if (it == suffixes.end()) it = suffixes.insert(suffixes.end(), Suffix{ref, n_, 0});
+      Suffix fresh{ref, n_, 0};
+      Suffix* it =
+          std::find_if(suffixes, suffixes + suffix_count, [ref](const Suffix& f) { return f.delta_ref == ref; });
+      if (it == suffixes + suffix_count) it = suffix_count < kSuffixes ? &(suffixes[suffix_count++] = fresh) : &fresh;
       it->sum += LitSum(x, it->from, ref);
       it->from = x;
       // Visited backwards: an equal total further on loses to this one.
@@ -456,8 +458,8 @@ bool Program::Run(uint32_t from, uint32_t* token_count, uint32_t* trailing) {
 bool FalconDynamicProgram(const CandidateContext& c, const MatchPair* candidates, uint32_t from,
                           const FalconDpSettings& settings, int32_t mode, FalconStats* stats,
                           const FalconDpBuffers& buffers, uint32_t* token_count, uint32_t* trailing) {
-  auto program = std::make_unique<Program>(c, candidates, settings, mode, stats, buffers);
-  return program->Run(from, token_count, trailing);
+  Program program(c, candidates, settings, mode, stats, buffers);
+  return program.Run(from, token_count, trailing);
 }
 
 }  // namespace tess

@@ -69,8 +69,9 @@ int FalconOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable& table
   ReadSliceCandidates(table, src, len, candidates);
   uint8_t* stream_scratch = slots->Get(kStreamsSlot, FalconStreamsSize(kMaxSlice));
 
-  auto best = std::make_unique<Attempt>();
-  auto trial = std::make_unique<Attempt>();
+  Attempt attempts[2];
+  Attempt* best = &attempts[0];
+  Attempt* trial = &attempts[1];
   best->out = slots->Get(kOutputSlotA, kAttemptCapacity);
   trial->out = slots->Get(kOutputSlotB, kAttemptCapacity);
 
@@ -117,17 +118,17 @@ int FalconOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable& table
   const FalconStats* saved = lz->last_slice_stats.size() == sizeof(FalconStats)
                                  ? reinterpret_cast<const FalconStats*>(lz->last_slice_stats.data())
                                  : nullptr;
-  auto stats = std::make_unique<FalconStats>(best->stats);
+  FalconStats pass_stats = best->stats;
+  FalconStats* const stats = &pass_stats;
   int32_t priced_mode = best->mode;
   int32_t saved_mode = lz->last_slice_mode;
   bool program_kept = false;
   for (int pass = 0; pass < 2; ++pass) {
-    DampFalconStats(stats.get(), saved, saved_mode, priced_mode);
+    DampFalconStats(stats, saved, saved_mode, priced_mode);
     r.passes += 1;
     r.priced_mode[pass] = priced_mode;
     uint32_t token_count = 0, trailing = 0;
-    if (!FalconDynamicProgram(c, candidates, from, settings, priced_mode, stats.get(), buffers, &token_count,
-                              &trailing))
+    if (!FalconDynamicProgram(c, candidates, from, settings, priced_mode, stats, buffers, &token_count, &trailing))
       break;
     FalconStreams s;
     InitFalconStreams(s, src, len, true, stream_scratch);
