@@ -322,6 +322,50 @@ TEST(FalconOptimal, BaselinesAndPassesRunAsTheLevelSays) {
   RecordProperty("mode_switches", switches);
 }
 
+// Blocks of 64 bytes of slowly changing 8-byte records (cheaper as delta
+// literals) among blocks of binary-like bytes; `share` percent are records.
+Bytes RecordsAmongBinary(size_t n, uint32_t seed, unsigned share) {
+  const Bytes other = MakeSample(SampleKind::kBinary, n, seed + 100);
+  Bytes data(n);
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    const bool record = ((i / 64) * 2654435761u + seed) % 100 < share;
+    data[i] = record ? uint8_t((i % 8) * 31 + (i / 8) * ((i % 8) + 1) + ((x >> 20) % 3)) : other[i];
+  }
+  return data;
+}
+
+// The baseline prices raw literals; the program's result codes delta
+// literals better, so a second pass prices them, and no third one runs.
+// With 50 percent records the first pass's result stays, with 60 the
+// second pass's; either is what the next slice's prices start from.
+TEST(FalconOptimal, ASwitchOfTheLiteralModeRunsOneMorePass) {
+  for (unsigned share : {50u, 60u}) {
+    for (int level : {8, 9}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " share " + std::to_string(share));
+      const Bytes data = RecordsAmongBinary(2500, 2, share);
+      OptimalCoder coder(level);
+      tess::FalconOptimalReport report;
+      const Bytes stream = AssembleStream(
+          kFalcon, data, [&](size_t pos, size_t n) { return coder.Encode(data, pos, n, 1 << 20, &report); });
+      EXPECT_EQ(Decode(stream, data.size()), data);
+      EXPECT_EQ(report.passes, 2);
+      EXPECT_EQ(report.priced_mode[0], 1);
+      EXPECT_EQ(report.result_mode[0], 0);
+      EXPECT_EQ(report.priced_mode[1], 0);
+      EXPECT_EQ(report.kept, share == 50 ? 3 : 4);
+      EXPECT_EQ(coder.lz().last_slice_mode, 0);
+    }
+  }
+  // Below level 8 the first pass is the last.
+  OptimalCoder coder(7);
+  tess::FalconOptimalReport report;
+  const Bytes data = RecordsAmongBinary(2500, 2, 60);
+  coder.Encode(data, 0, data.size(), 1 << 20, &report);
+  EXPECT_EQ(report.passes, 1);
+}
+
 // A quick candidate table for whole slices, where the exhaustive search is
 // too slow: the last two earlier positions with the same 4 bytes, longest
 // first.
