@@ -186,8 +186,16 @@ TEST(CondorDecoder, ShortDistanceMatchesNearTheEnd) {
         const size_t n = 200;
         CondorSliceBuilder b(out, n, mode, false, 1);
         for (uint32_t i = 0; b.remaining() > e.len + e.tail + 40; ++i) b.Add(Lits(i % 3, i), 2 + i % 30, 1 + i % 7);
-        b.Add({}, uint32_t(b.remaining() - e.len - e.tail), 9);
-        b.New({}, e.len, d);
+        // Up to the last match with matches of at most 9 bytes (or a single
+        // literal): nothing that an end margin applies to.
+        size_t gap = b.remaining() - e.len - e.tail;
+        const size_t lead = gap == 1 ? 1 : 0;
+        while (gap > 1) {
+          const uint32_t l = gap >= 10 ? 8 : uint32_t(gap);
+          b.Add({}, l, 9);
+          gap -= l;
+        }
+        b.New(Lits(lead), e.len, d);
         CondorSlice s = b.Finish(Lits(e.tail));
         Bytes payload = WriteCondorSlice(s);
         for (size_t slack : {size_t(0), size_t(64)}) {
