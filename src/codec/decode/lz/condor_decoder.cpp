@@ -175,7 +175,7 @@ bool RunTokens(CondorState& state, uint8_t* op) {
   const uint32_t* dist = c.dist;
   const uint32_t* len_front = c.len_front;
   const uint32_t* len_back = c.len_back;
-  size_t recent[kRecentCount + 1];
+  size_t recent[kRecentCount];
   for (int j = 0; j < kRecentCount; ++j) recent[j] = c.recent[j];
 
   const uint8_t* tok = s.tok[0];
