@@ -381,6 +381,25 @@ void PrintFalconGoal(const std::vector<Row>& total) {
               verdict(CompMBs(f) >= CompMBs(z9->result)));
 }
 
+// The adaptive decoders against xz level 6 on the same sample: NibbleLZ at
+// least 4 and RansLZ at least 6 times its decompression speed. Printed when
+// xz 6 was measured (it runs unless --only leaves it out).
+void PrintAdaptiveGoal(const std::vector<Row>& rows) {
+  const Row* xz = FindRow(rows, "xz 6");
+  if (!xz || !xz->result.ok || !xz->result.round_trip) return;
+  std::printf("\n### Goal of the adaptive decoders (sample)\n\n");
+  std::printf("| goal | decoder MB/s | xz 6 MB/s | ratio | verdict |\n|---|--:|--:|--:|---|\n");
+  const std::pair<const char*, double> goals[] = {{"NibbleLZ decoder", 4.0}, {"RansLZ decoder", 6.0}};
+  for (const auto& [label, times] : goals) {
+    const Row* row = FindRow(rows, label);
+    if (!row || !row->result.ok || !row->result.round_trip) continue;
+    const double ratio = DecompMBs(row->result) / DecompMBs(xz->result);
+    std::printf("| %s decompression >= %.0fx xz 6 | %s | %s | %s | %s |\n", label, times,
+                Fixed(DecompMBs(row->result), 0).c_str(), Fixed(DecompMBs(xz->result), 0).c_str(), Times(ratio).c_str(),
+                ratio >= times ? "met" : "not met");
+  }
+}
+
 bool Selected(const Options& opt, const Engine& e) {
   if (opt.only.empty() || e.name == "memcpy") return true;
   for (const std::string& word : opt.only) {
@@ -566,12 +585,15 @@ int Main(int argc, char** argv) {
         rows.push_back(row);
       }
       for (const Engine& e : engines) {
-        if (e.Label() == "zstd 1" || e.Label() == "lz4") rows.push_back({&e, Measure(e, sample, opt)});
+        if (e.Label() == "zstd 1" || e.Label() == "lz4" || e.Label() == "xz 6") {
+          rows.push_back({&e, Measure(e, sample, opt)});
+        }
       }
       PrintTable(
           "Decoders without an encoder of ours: streams from the test-side writers, "
           "sample of the first MiB of every file",
           sample.size(), rows);
+      PrintAdaptiveGoal(rows);
     }
   }
 #endif

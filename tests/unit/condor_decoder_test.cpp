@@ -167,6 +167,47 @@ TEST(CondorDecoder, TokensRightUpToTheEndOfAnExactDestination) {
   }
 }
 
+TEST(CondorDecoder, ShortDistanceMatchesNearTheEnd) {
+  // Matches at distances 1 to 7 repeat a pattern of fewer than 8 bytes:
+  // block copies where the destination has room for them, exact copies
+  // where it ends within a block of the match's end. Long matches ending
+  // 8 bytes before the slice end leave the final literals behind them.
+  struct End {
+    uint32_t len, tail;
+  };
+  const End ends[] = {{3, 0}, {8, 0}, {9, 0}, {16, 0}, {8, 3}, {9, 7}, {17, 8}, {24, 8}, {40, 8}};
+  for (const End& e : ends) {
+    for (uint32_t d = 1; d <= 7; ++d) {
+      for (int mode = 0; mode <= 5; ++mode) {
+        SCOPED_TRACE(testing::Message() << "length " << e.len << " tail " << e.tail << " distance " << d << " mode "
+                                        << mode);
+        Bytes prefix = RandomBytes(40, d);
+        Bytes out = prefix;
+        const size_t n = 200;
+        CondorSliceBuilder b(out, n, mode, false, 1);
+        for (uint32_t i = 0; b.remaining() > e.len + e.tail + 40; ++i) b.Add(Lits(i % 3, i), 2 + i % 30, 1 + i % 7);
+        // Up to the last match with matches of at most 9 bytes (or a single
+        // literal): nothing that an end margin applies to.
+        size_t gap = b.remaining() - e.len - e.tail;
+        const size_t lead = gap == 1 ? 1 : 0;
+        while (gap > 1) {
+          const uint32_t l = gap >= 10 ? 8 : uint32_t(gap);
+          b.Add({}, l, 9);
+          gap -= l;
+        }
+        b.New(Lits(lead), e.len, d);
+        CondorSlice s = b.Finish(Lits(e.tail));
+        Bytes payload = WriteCondorSlice(s);
+        for (size_t slack : {size_t(0), size_t(64)}) {
+          SliceDecode r = DecodeOneSlice(CondorDecodeSlice, prefix, n, payload, mode, slack);
+          ASSERT_EQ(r.result, int32_t(payload.size()));
+          EXPECT_TRUE(r.output == out);
+        }
+      }
+    }
+  }
+}
+
 // The end margins: L is 16 bytes before the slice end.
 TEST(CondorDecoder, EndMargins) {
   struct Case {

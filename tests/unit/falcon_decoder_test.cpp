@@ -156,6 +156,44 @@ TEST(FalconDecoder, TokensRightUpToTheEndOfAnExactDestination) {
   }
 }
 
+TEST(FalconDecoder, ShortLiteralRunsUpToTheEndOfTheirStream) {
+  // Literal runs of 3 to 17 bytes from the lengths go as whole blocks while
+  // the slice and the literal stream have room for them; the last run ends
+  // exactly where the literal stream ends, right before the final match or
+  // at the slice end. Delta runs at distances 8 to 16 read bytes they have
+  // just written.
+  for (uint32_t run : {3u, 8u, 15u, 16u, 17u}) {
+    for (uint32_t d : {8u, 9u, 15u, 16u, 100u}) {
+      for (uint32_t last_match : {0u, 2u, 16u}) {
+        for (int mode : {0, 1}) {
+          SCOPED_TRACE(testing::Message()
+                       << "run " << run << " distance " << d << " last match " << last_match << " mode " << mode);
+          Bytes prefix = RandomBytes(200, d);
+          Bytes out = prefix;
+          const size_t n = 600;
+          FalconSliceBuilder b(out, n, mode, 0);
+          const size_t last = run + last_match;
+          for (uint32_t i = 0; b.remaining() > last + 40; ++i) b.Add(Lits(run, i), 2 + i % 15, i % 3 ? d : 8 + i);
+          b.Add(Lits(b.remaining() - last - 4), 4, d);
+          FalconSlice s;
+          if (last_match == 0) {
+            s = b.Finish(Lits(run, 99));
+          } else {
+            b.New(Lits(run, 99), last_match, d);
+            s = b.Finish({});
+          }
+          Bytes payload = WriteFalconSlice(s);
+          for (size_t slack : {size_t(0), size_t(64)}) {
+            SliceDecode r = DecodeOneSlice(FalconDecodeSlice, prefix, n, payload, mode, slack);
+            ASSERT_EQ(r.result, int32_t(payload.size()));
+            EXPECT_TRUE(r.output == out);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FalconDecoder, PayloadInsideTheDestination) {
   // A payload that lies where the slice's output goes is overwritten while
   // the slice decodes: its stored arrays must be copied out first.

@@ -95,88 +95,127 @@ struct CondorState {
   size_t recent[kRecentCount];
 };
 
-// Writes n literals at op in the slice's literal layout; `room` bytes are
-// writable at op. Returns false when a literal stream runs out.
+// The literal and token stream cursors of one slice: working copies that the
+// token loop keeps apart from CondorState, so that the compiler can hold them
+// out of reach of the output stores.
+struct StreamCursors {
+  const uint8_t* lit[kMaxLiteralStreams];
+  const uint8_t* lit_end[kMaxLiteralStreams];
+  const uint8_t* tok[kTokenStreams];
+  const uint8_t* tok_end[kTokenStreams];
+};
+
+// Writes n literals at op in the slice's literal layout, with delta distance
+// d; `room` bytes are writable at op. Returns false when a literal stream
+// runs out.
 template <int kMode>
-inline bool PutRun(CondorState& c, uint8_t* op, size_t n, size_t room) {
-  const size_t d = c.recent[0];
+inline bool PutRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n, size_t d, size_t room) {
   if constexpr (kMode <= 1) {
-    const size_t avail = size_t(c.lit_end[0] - c.lit[0]);
+    const size_t avail = size_t(s.lit_end[0] - s.lit[0]);
     if (n > avail) return false;
-    PutLiterals<kMode == 0>(op, c.lit[0], n, d, room, avail);
-    c.lit[0] += n;
+    if (n <= 8 && room >= 8 && avail >= 8) {
+      PutLiterals8<kMode == 0>(op, s.lit[0], n, d);
+    } else {
+      PutLiterals<kMode == 0>(op, s.lit[0], n, d, room, avail);
+    }
+    s.lit[0] += n;
   } else if constexpr (kMode == 2) {
     if (n == 0) return true;
-    const size_t avail = size_t(c.lit_end[0] - c.lit[0]);
-    if (c.lit[1] == c.lit_end[1] || n - 1 > avail) return false;
-    op[0] = uint8_t(*c.lit[1]++ + *(op - d));
-    PutLiterals<true>(op + 1, c.lit[0], n - 1, d, room - 1, avail);
-    c.lit[0] += n - 1;
+    const size_t avail = size_t(s.lit_end[0] - s.lit[0]);
+    if (s.lit[1] == s.lit_end[1] || n - 1 > avail) return false;
+    op[0] = uint8_t(*s.lit[1]++ + *(op - d));
+    PutLiterals<true>(op + 1, s.lit[0], n - 1, d, room - 1, avail);
+    s.lit[0] += n - 1;
   } else if constexpr (kMode == 4) {
     // The context is the high nibble of the byte before: written earlier in
     // the run, or before the slice (a slice starts at least 8 bytes into
-    // the window).
-    const uint8_t* prev = op - 1;
+    // the window). It is carried in a register from one literal to the next.
+    unsigned prev = op[-1];
     for (size_t i = 0; i < n; ++i) {
-      const int j = prev[i] >> 4;
-      if (c.lit[j] == c.lit_end[j]) return false;
-      op[i] = *c.lit[j]++;
+      const unsigned j = prev >> 4;
+      const uint8_t* q = s.lit[j];
+      if (q == s.lit_end[j]) return false;
+      prev = *q;
+      s.lit[j] = q + 1;
+      op[i] = uint8_t(prev);
     }
   } else {
     constexpr size_t kMask = kMode == 3 ? 3 : 15;
-    const size_t q = size_t(op - c.start);
+    const size_t q = size_t(op - start);
     const uint8_t* ref = op - d;
     for (size_t i = 0; i < n; ++i) {
       const size_t j = (q + i) & kMask;
-      if (c.lit[j] == c.lit_end[j]) return false;
-      op[i] = uint8_t(*c.lit[j]++ + ref[i]);
+      if (s.lit[j] == s.lit_end[j]) return false;
+      op[i] = uint8_t(*s.lit[j]++ + ref[i]);
     }
   }
   return true;
 }
 
+// Runs every token of the slice and its final literal run. The recent
+// offsets are updated without a branch: the one a token uses comes to the
+// front, and each of those ahead of it moves back one place by a selection
+// that does not depend on how far back it was.
 template <int kMode, bool kEight>
 bool RunTokens(CondorState& state, uint8_t* op) {
-  CondorState c = state;
+  const CondorState& c = state;
+  StreamCursors s;
+  for (int j = 0; j < kMaxLiteralStreams; ++j) {
+    s.lit[j] = c.lit[j];
+    s.lit_end[j] = c.lit_end[j];
+  }
+  for (int j = 0; j < kTokenStreams; ++j) {
+    s.tok[j] = c.tok[j];
+    s.tok_end[j] = c.tok_end[j];
+  }
+  uint8_t* const window = c.window;
+  uint8_t* const start = c.start;
+  uint8_t* const end = c.end;
+  uint8_t* const dst_end = c.dst_end;
+  const uint32_t* dist = c.dist;
+  const uint32_t* len_front = c.len_front;
+  const uint32_t* len_back = c.len_back;
+  size_t recent[kRecentCount];
+  for (int j = 0; j < kRecentCount; ++j) recent[j] = c.recent[j];
+
+  const uint8_t* tok = s.tok[0];
   for (size_t i = 0; i < c.token_count; ++i) {
     uint32_t t;
     if constexpr (kEight) {
-      const size_t j = size_t(op - c.start) & 7;
-      if (c.tok[j] == c.tok_end[j]) return false;
-      t = *c.tok[j]++;
+      const size_t j = size_t(op - start) & 7;
+      if (s.tok[j] == s.tok_end[j]) return false;
+      t = *s.tok[j]++;
     } else {
-      t = *c.tok[0]++;
+      t = *tok++;
     }
 
     const uint32_t a = (t >> 3) & 3;
     size_t lits = a;
     if (a == 3) {
-      if (c.len_front == c.len_back) return false;
-      lits = *c.len_front++;
+      if (len_front == len_back) return false;
+      lits = *len_front++;
     }
     constexpr bool kMarginByLength = kMode <= 2;
     constexpr size_t kMarginRun = kMode == 2 ? 26 : 25;
     const bool margin_applies = kMarginByLength ? lits >= kMarginRun : (kMode != 4 && a == 3);
     if (margin_applies && (op > c.margin || lits > size_t(c.margin - op))) return false;
-    if (lits > size_t(c.end - op)) return false;
-    if (!PutRun<kMode>(c, op, lits, size_t(c.dst_end - op))) return false;
+    if (lits > size_t(end - op)) return false;
+    if (!PutRun<kMode>(s, start, op, lits, recent[0], size_t(dst_end - op))) return false;
     op += lits;
 
     const uint32_t k = t >> 5;
+    size_t d;
     if (k == 7) {
-      if (c.dist == c.dist_end) return false;
-      const size_t d = *c.dist++;
-      if (d == 0 || d > size_t(op - c.window)) return false;
-      for (int j = kRecentCount - 1; j > 0; --j) c.recent[j] = c.recent[j - 1];
-      c.recent[0] = d;
-    } else if (k != 0) {
-      const size_t d = c.recent[k];
-      for (uint32_t j = k; j > 0; --j) c.recent[j] = c.recent[j - 1];
-      c.recent[0] = d;
+      if (dist == c.dist_end) return false;
+      d = *dist++;
+      if (d - 1 >= size_t(op - window)) return false;
+    } else {
+      d = recent[k];
     }
-    const size_t d = c.recent[0];
-    const size_t left = size_t(c.end - op);
-    const size_t room = size_t(c.dst_end - op);
+    for (uint32_t j = kRecentCount - 1; j > 0; --j) recent[j] = j <= k ? recent[j - 1] : recent[j];
+    recent[0] = d;
+    const size_t left = size_t(end - op);
+    const size_t room = size_t(dst_end - op);
 
     const uint32_t m = t & 7;
     if (m < 7) {
@@ -184,24 +223,28 @@ bool RunTokens(CondorState& state, uint8_t* op) {
       if (mlen > left) return false;
       if (d >= 8 && room >= 8) {
         Copy8(op, op - d);
+      } else if (d < 8) {
+        CopyShortDistance(op, d, mlen, room);
       } else {
         CopyMatchExact(op, op - d, mlen);
       }
       op += mlen;
     } else {
-      if (c.len_front == c.len_back) return false;
-      const size_t mlen = *--c.len_back + 6;
+      if (len_front == len_back) return false;
+      const size_t mlen = *--len_back + 6;
       if (mlen > 16 && left >= kLongMatchMargin && mlen > left - kLongMatchMargin) return false;
       if (mlen > left) return false;
-      CopyMatch(op, d, mlen, room);
+      if (d < 8) {
+        CopyShortDistance(op, d, mlen, room);
+      } else {
+        CopyMatch(op, d, mlen, room);
+      }
       op += mlen;
     }
   }
   // Every distance and length used; the rest of the slice is literals.
-  if (c.dist != c.dist_end || c.len_front != c.len_back) return false;
-  if (!PutRun<kMode>(c, op, size_t(c.end - op), size_t(c.dst_end - op))) return false;
-  state = c;
-  return true;
+  if (dist != c.dist_end || len_front != len_back) return false;
+  return PutRun<kMode>(s, start, op, size_t(end - op), recent[0], size_t(dst_end - op));
 }
 
 using TokenRunner = bool (*)(CondorState&, uint8_t*);

@@ -24,11 +24,14 @@
 // serve literal runs and matches alike, in token order. After the last token
 // the literals left fill the rest of the slice exactly.
 //
-// Fast and careful token loops are compiled from one body, as for Kestrel.
+// A fast token loop runs while the destination has room for its fixed-size
+// blocks; from the first token where that is no longer proven, a careful one
+// copies exactly. Both are compiled again for AVX2 processors, as Kestrel's.
 
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
 #include "codec/common/stream_format.h"
 #include "codec/decode/lz/lz_copy.h"
@@ -65,15 +68,30 @@ struct FalconCursor {
   size_t recent[3];
 };
 
-// Runs the tokens from c.tok on. The fast variant (kSafe false) returns
-// early, with c at the first token it did not take, as soon as its margins
-// are no longer proven; the careful variant runs to the end. Returns false on
-// an invalid stream.
+// Fast margins. A token's literal run of at most 16 bytes is written as a
+// 16-byte block, and its match of at most 16 bytes as a 16-byte block
+// behind it: up to op + 32, advancing op by at most 32. So while
+// op + kFastMargin <= out_end neither needs a bounds check; longer runs and
+// matches check their own lengths. Literal blocks also need 16 readable
+// literal bytes.
+constexpr size_t kFastMargin = 32;
+constexpr size_t kShortRun = 16;
+constexpr size_t kMatchBlock = 16;
+
+// Runs the tokens from c.tok on while the fast margins hold, and returns
+// with c at the first token it did not take. Returns false on an invalid
+// stream.
+//
+// The offset is chosen without a branch: which of the four a token takes
+// follows the data and predicts badly. The next new offset is loaded before
+// it is known whether the token takes it: the value at dist_end is readable
+// (the lengths and the zeroed table margin lie behind the distances), and a
+// token that takes it fails.
 //
 // The cursors of every token live in locals; the stream ends stay in c, out
 // of the registers that the hot cursors need.
-template <bool kDelta, bool kSafe>
-bool RunTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
+template <bool kDelta>
+bool RunTokensFast(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
   uint8_t* op = c.op;
   const uint8_t* tok = c.tok;
   const uint8_t* const tok_end = c.tok_end;
@@ -81,67 +99,45 @@ bool RunTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_
   const uint32_t* dist = c.dist;
   const uint32_t* len = c.len;
   size_t r0 = c.recent[0], r1 = c.recent[1], r2 = c.recent[2];
-
-  // Fast margins. A token with fewer than 3 literals and a match of at most
-  // 16 bytes writes an 8-byte literal block at op and a 16-byte match block
-  // at op + 2 at most, so up to op + 18, and advances op by at most 18. While
-  // op + 18 <= out_end (<= dst_end) neither needs a bounds check. Literal
-  // blocks also need 8 readable literal bytes: lit <= lit_stop.
-  uint8_t* fast_stop = op;
-  const uint8_t* lit_stop = lit;
-  if constexpr (!kSafe) {
-    if (out_end - op < 18 || c.lit_end - lit < 8) return true;
-    fast_stop = out_end - 18 + 1;
-    lit_stop = c.lit_end - 8;
-  }
+  if (size_t(out_end - op) < kFastMargin || size_t(c.lit_end - lit) < kShortRun) return true;
+  const uint8_t* const fast_stop = out_end - kFastMargin;
+  const uint8_t* const lit_stop = c.lit_end - kShortRun;
 
   bool ok = false;
   while (tok < tok_end) {
-    if constexpr (!kSafe) {
-      if (op >= fast_stop || lit > lit_stop) break;
-    }
+    if (op > fast_stop || lit > lit_stop) break;
     const uint32_t t = *tok++;
     size_t lits = t & 3;
-    // Whether op is still within the fast margins for the match.
-    bool fast = !kSafe;
     if (lits == 3) {
       if (len == c.len_end) goto done;
       lits = *len++;
+    }
+    if (lits <= kShortRun) [[likely]] {
+      PutLiterals16<kDelta>(op, lit, lits, r0);
+    } else {
       if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
       PutLiterals<kDelta>(op, lit, lits, r0, size_t(dst_end - op), size_t(c.lit_end - lit));
-      fast = false;
-    } else if constexpr (kSafe) {
-      if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
-      PutLiteralsExact<kDelta>(op, lit, lits, r0);
-    } else {
-      PutLiterals8<kDelta>(op, lit, lits, r0);
     }
     op += lits;
     lit += lits;
 
-    switch (t >> 6) {
-      case 0: break;
-      case 1: std::swap(r0, r1); break;
-      case 2: {
-        const size_t d = r2;
-        r2 = r1;
-        r1 = r0;
-        r0 = d;
-        break;
-      }
-      default: {
-        if (dist == c.dist_end) goto done;
-        const size_t d = *dist++;
-        if (d == 0 || d > size_t(op - window)) goto done;
-        r2 = r1;
-        r1 = r0;
-        r0 = d;
-        break;
-      }
+    {
+      const uint32_t k = t >> 6;
+      const size_t fresh = *dist;
+      size_t d = k == 3 ? fresh : r2;
+      d = k == 1 ? r1 : d;
+      d = k == 0 ? r0 : d;
+      r2 = k >= 2 ? r1 : r2;
+      r1 = k != 0 ? r0 : r1;
+      r0 = d;
+      dist += k == 3;
+      // A new offset must exist, be nonzero and stay inside the window
+      // (recent ones always do).
+      if ((d - 1 >= size_t(op - window)) | (dist > c.dist_end)) goto done;
     }
 
     const size_t m = (t >> 2) & 15;
-    if (m < 15 && fast) {
+    if (m < 15 && size_t(out_end - op) >= kMatchBlock) [[likely]] {
       CopyMatch16(op, r0, m + 2);
       op += m + 2;
     } else {
@@ -168,15 +164,93 @@ done:
   return ok;
 }
 
+// Runs the tokens from c.tok to the end, checking every copy and writing
+// exactly. Returns false on an invalid stream.
+template <bool kDelta>
+bool RunTokensCareful(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
+  uint8_t* op = c.op;
+  const uint8_t* lit = c.lit;
+  size_t r0 = c.recent[0], r1 = c.recent[1], r2 = c.recent[2];
+  bool ok = false;
+  while (c.tok < c.tok_end) {
+    const uint32_t t = *c.tok++;
+    size_t lits = t & 3;
+    if (lits == 3) {
+      if (c.len == c.len_end) goto done;
+      lits = *c.len++;
+    }
+    if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
+    PutLiteralsExact<kDelta>(op, lit, lits, r0);
+    op += lits;
+    lit += lits;
+
+    switch (t >> 6) {
+      case 0: break;
+      case 1: std::swap(r0, r1); break;
+      case 2: {
+        const size_t d = r2;
+        r2 = r1;
+        r1 = r0;
+        r0 = d;
+        break;
+      }
+      default: {
+        if (c.dist == c.dist_end) goto done;
+        const size_t d = *c.dist++;
+        if (d == 0 || d > size_t(op - window)) goto done;
+        r2 = r1;
+        r1 = r0;
+        r0 = d;
+        break;
+      }
+    }
+
+    const size_t m = (t >> 2) & 15;
+    size_t mlen = m + 2;
+    if (m == 15) {
+      if (c.len == c.len_end) goto done;
+      mlen = *c.len++ + 14;
+    }
+    if (mlen > size_t(out_end - op)) goto done;
+    CopyMatch(op, r0, mlen, size_t(dst_end - op));
+    op += mlen;
+  }
+  ok = true;
+done:
+  c.op = op;
+  c.lit = lit;
+  c.recent[0] = r0;
+  c.recent[1] = r1;
+  c.recent[2] = r2;
+  return ok;
+}
+
 template <bool kDelta>
 bool DecodeTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
-  if (!RunTokens<kDelta, false>(c, window, out_end, dst_end)) return false;
-  if (!RunTokens<kDelta, true>(c, window, out_end, dst_end)) return false;
+  if (!RunTokensFast<kDelta>(c, window, out_end, dst_end)) return false;
+  if (!RunTokensCareful<kDelta>(c, window, out_end, dst_end)) return false;
   // Every offset and length used; the literals left fill the slice exactly.
   const size_t n = size_t(out_end - c.op);
   if (c.dist != c.dist_end || c.len != c.len_end || n != size_t(c.lit_end - c.lit)) return false;
   PutLiteralsExact<kDelta>(c.op, c.lit, n, c.recent[0]);
   return true;
+}
+
+// The token loops compiled again for AVX2 and BMI2 (see cpu_path.h); the
+// baseline calls them as they are.
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 bool DecodeTokensAvx2(bool delta, FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
+  return delta ? DecodeTokens<true>(c, window, out_end, dst_end) : DecodeTokens<false>(c, window, out_end, dst_end);
+}
+#endif
+
+bool DecodeTokensOnPath(CpuPath path, bool delta, FalconCursor& c, uint8_t* window, uint8_t* out_end,
+                        uint8_t* dst_end) {
+#if TESS_CPU_AVX2_PATH
+  if (path == CpuPath::kAvx2) return DecodeTokensAvx2(delta, c, window, out_end, dst_end);
+#endif
+  (void)path;
+  return delta ? DecodeTokens<true>(c, window, out_end, dst_end) : DecodeTokens<false>(c, window, out_end, dst_end);
 }
 
 bool Overlaps(const void* a, const void* a_end, const void* b, const void* b_end) {
@@ -218,7 +292,9 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
 
   uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(4 * offsets.codes.size, 16));
   uint32_t* lengths = reinterpret_cast<uint32_t*>(scratch.Take(4 * length_codes.size, 16));
-  if (distances == nullptr || lengths == nullptr || scratch.Take(kTableMargin, 1) == nullptr) return -1;
+  uint8_t* const margin = scratch.Take(kTableMargin, 1);
+  if (distances == nullptr || lengths == nullptr || margin == nullptr) return -1;
+  std::memset(margin, 0, kTableMargin);
 
   uint32_t long_lengths[kMaxLongLengths];
   const int32_t long_count = ReadBitArea(ip, src_end, offsets, distances, long_lengths);
@@ -235,8 +311,7 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
   c.len = lengths;
   c.len_end = lengths + length_codes.size;
   c.recent[0] = c.recent[1] = c.recent[2] = kSliceInitialDistance;
-  const bool ok = a.mode == 0 ? DecodeTokens<true>(c, a.window, a.out_end, a.dst_end)
-                              : DecodeTokens<false>(c, a.window, a.out_end, a.dst_end);
+  const bool ok = DecodeTokensOnPath(ProcessCpuPath(), a.mode == 0, c, a.window, a.out_end, a.dst_end);
   return ok ? int32_t(src_end - a.src) : -1;
 }
 

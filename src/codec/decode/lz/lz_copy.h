@@ -93,6 +93,53 @@ inline void PutLiterals8(uint8_t* op, const uint8_t* lit, size_t n, size_t dist)
   }
 }
 
+// A literal run of n <= 16 bytes as one 16-byte block. Needs 16 writable
+// bytes at op and 16 readable bytes at lit. Delta runs go as two 8-byte
+// blocks, the second reading what the first wrote when the distance is below
+// 16; below 8 they are written exactly.
+template <bool kDelta>
+inline void PutLiterals16(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  if constexpr (kDelta) {
+    if (dist >= 8) {
+      Store64(op, AddBytes8(Load64(lit), Load64(op - dist)));
+      Store64(op + 8, AddBytes8(Load64(lit + 8), Load64(op + 8 - dist)));
+    } else {
+      PutDeltaLiteralsExact(op, lit, n, dist);
+    }
+  } else {
+    (void)n;
+    (void)dist;
+    Copy16(op, lit);
+  }
+}
+
+// The first 8 bytes of a match at a distance d from 1 to 7: the d bytes
+// before op repeated. Reads the 8 bytes at op - d (of which only d are
+// read for the result).
+inline uint64_t RepeatedPattern8(const uint8_t* op, size_t d) {
+  const unsigned bits = unsigned(8 * d);
+  uint64_t p = Load64(op - d) & (~uint64_t(0) >> (64 - bits));
+  p |= p << bits;
+  if (bits < 32) p |= p << (2 * bits);
+  if (bits < 16) p |= p << (4 * bits);
+  return p;
+}
+
+// A match of any length at a distance d below 8 with `room` writable bytes at
+// op (room >= n): the first 8 bytes as the repeated pattern, the rest copied
+// 8 bytes at a time from the smallest multiple of d of at least 8 back (the
+// same bytes, since the output repeats with period d), exactly near the end
+// of the room.
+inline void CopyShortDistance(uint8_t* op, size_t d, size_t n, size_t room) {
+  if (room < n + 7) {
+    CopyMatchExact(op, op - d, n);
+    return;
+  }
+  Store64(op, RepeatedPattern8(op, d));
+  const size_t step = d * ((8 + d - 1) / d);
+  for (size_t i = 8; i < n; i += 8) Copy8(op + i, op + i - step);
+}
+
 // A match of n <= 16 bytes as 16 bytes. Needs 16 writable bytes at op.
 inline void CopyMatch16(uint8_t* op, size_t dist, size_t n) {
   const uint8_t* src = op - dist;
