@@ -4,13 +4,18 @@
 #   merge of 1 and of 10 patches (2,000 redirects and 200 new records each)
 #       into the 1,000,000-record index of the corpus,
 #   extract-index from a sparse 32 GiB archive of about 112,000 records.
+# Every command runs with TESSARY_THREADS=1 (one thread) and then with one
+# thread per core; the table shows both times, the speed-up (one thread's
+# wall time over all threads') and, for pack and unpack, the payload bytes
+# per second of wall time with all threads.
 # Prints one Markdown table. Inputs live in bench/corpus/commands/ and are
 # rebuilt when the tool, the generator or the corpus changes.
 #
 #   bench/commands.sh [BUILD_DIR]     (default build/bench; bench/run.sh builds it)
 #
-# Each command runs REPS times (default 2); the fastest run's times are
-# shown and the largest peak resident set size of all runs.
+# Each command runs REPS times (default 2) with each thread count; the
+# fastest run's times are shown and the largest peak resident set size of
+# all runs.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/bench}"
