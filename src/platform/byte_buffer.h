@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 
@@ -14,15 +14,10 @@ namespace tessary {
 
 class ByteBuffer {
  public:
-  // None when the memory cannot be had.
-  static std::optional<ByteBuffer> allocate(size_t size) {
-    ByteBuffer buffer;
-    // new[] of a byte array default-initialises: the bytes stay as they come.
-    buffer.data_.reset(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (!buffer.data_) return std::nullopt;
-    buffer.size_ = size;
-    return buffer;
-  }
+  // None when the memory cannot be had. Large buffers ask the system for
+  // large pages where it offers them (fewer page faults while the buffer
+  // is first written).
+  static std::optional<ByteBuffer> allocate(size_t size);
 
   ByteBuffer() = default;
 
@@ -37,7 +32,10 @@ class ByteBuffer {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> data_;
   size_t size_ = 0;
 };
 
