@@ -4,13 +4,18 @@
 #   merge of 1 and of 10 patches (2,000 redirects and 200 new records each)
 #       into the 1,000,000-record index of the corpus,
 #   extract-index from a sparse 32 GiB archive of about 112,000 records.
+# Every command runs with TESSARY_THREADS=1 (one thread) and then with one
+# thread per core; the table shows both times, the speed-up (one thread's
+# wall time over all threads') and, for pack and unpack, the payload bytes
+# per second of wall time with all threads.
 # Prints one Markdown table. Inputs live in bench/corpus/commands/ and are
 # rebuilt when the tool, the generator or the corpus changes.
 #
 #   bench/commands.sh [BUILD_DIR]     (default build/bench; bench/run.sh builds it)
 #
-# Each command runs REPS times (default 2); the fastest run's times are
-# shown and the largest peak resident set size of all runs.
+# Each command runs REPS times (default 2) with each thread count; the
+# fastest run's times are shown and the largest peak resident set size of
+# all runs.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/bench}"
@@ -47,21 +52,26 @@ echo "## Command benchmark"
 echo
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; best of $reps runs (wall and CPU time of the fastest run, the largest peak resident set); load average at start $(cut -d' ' -f1 /proc/loadavg)."
 echo
-echo "| command | input MB | output MB | wall s | CPU s | peak RSS MB | RSS ÷ (input + output) | result |"
-echo "|---|--:|--:|--:|--:|--:|--:|---|"
+echo "| command | input MB | output MB | 1 thread: wall s | CPU s | all threads: wall s | CPU s | speed-up | payload MB/s | peak RSS MB | RSS ÷ (input + output) | result |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|"
 
-# run LABEL INPUT_BYTES OUTPUT_PATH CHECK -- tessary ARGS...
-# CHECK is a shell command run after the last run; its failure marks the row.
-run() {
-  local label="$1" in_bytes="$2" output="$3" check="$4"
-  shift 5
-  local best_wall="" best_cpu="" peak=0 status=0 msg="" i
+# time_runs THREADS ARGS...: runs the tool REPS times with TESSARY_THREADS set
+# to THREADS (empty: unset, so one thread per core); sets best_wall and
+# best_cpu from the fastest run, raises peak, and sets status and msg.
+time_runs() {
+  local threads="$1" i
+  shift
+  best_wall="" best_cpu=""
   for ((i = 0; i < reps; i++)); do
-    /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$tessary" "$@" >"$out/stdout" 2>"$out/stderr"
+    if [ -n "$threads" ]; then
+      TESSARY_THREADS="$threads" /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$tessary" "$@" >"$out/stdout" 2>"$out/stderr"
+    else
+      env -u TESSARY_THREADS /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$tessary" "$@" >"$out/stdout" 2>"$out/stderr"
+    fi
     status=$?
     if [ $status -ne 0 ]; then
       msg="exit $status: $(head -c 120 "$out/stderr" | tr '\n' ' ')"
-      break
+      return
     fi
     read -r wall user sys rss < <(tail -1 "$out/time")
     local cpu
@@ -72,25 +82,40 @@ run() {
     fi
     [ "$rss" -gt "$peak" ] && peak=$rss
   done
+}
+
+# run LABEL INPUT_BYTES OUTPUT_PATH CHECK PAYLOAD_BYTES -- tessary ARGS...
+# Runs the command with one thread, then with all; CHECK is a shell command
+# run after the last run, whose failure marks the row. PAYLOAD_BYTES (empty
+# for none) gives the payload throughput of the all-threads run.
+run() {
+  local label="$1" in_bytes="$2" output="$3" check="$4" payload="$5"
+  shift 6
+  local status=0 msg="" peak=0 best_wall best_cpu one_wall one_cpu
+  time_runs 1 "$@"
+  one_wall=$best_wall one_cpu=$best_cpu
+  [ $status -eq 0 ] && time_runs "" "$@"
   if [ $status -eq 0 ]; then
     if eval "$check"; then msg="ok"; else msg="**output differs**"; fi
   fi
   local out_bytes
   out_bytes=$(size_of "$output")
-  if [ -z "$best_wall" ]; then
-    echo "| $label | $(mb "$in_bytes") | | | | | | FAIL ($msg) |"
+  if [ $status -ne 0 ]; then
+    echo "| $label | $(mb "$in_bytes") | | | | | | | | | | FAIL ($msg) |"
   else
-    local ratio
+    local ratio speedup rate=""
     ratio=$(awk -v r="$peak" -v a="$in_bytes" -v b="$out_bytes" 'BEGIN {printf "%.2f", r * 1024 / (a + b)}')
-    echo "| $label | $(mb "$in_bytes") | $(mb "$out_bytes") | $best_wall | $best_cpu | $(mb $((peak * 1024))) | $ratio | $msg |"
+    speedup=$(awk -v a="$one_wall" -v b="$best_wall" 'BEGIN {if (b > 0) printf "%.2f", a / b}')
+    [ -n "$payload" ] && rate=$(awk -v p="$payload" -v w="$best_wall" 'BEGIN {if (w > 0) printf "%.0f", p / 1e6 / w}')
+    echo "| $label | $(mb "$in_bytes") | $(mb "$out_bytes") | $one_wall | $one_cpu | $best_wall | $best_cpu | $speedup | $rate | $(mb $((peak * 1024))) | $ratio | $msg |"
   fi
 }
 
 payload_bytes=$(size_of "$work/payload.bin")
-run "pack 100 MB payload" "$payload_bytes" "$out/payload.bundle" "true" -- \
+run "pack 100 MB payload" "$payload_bytes" "$out/payload.bundle" "true" "$payload_bytes" -- \
   pack "$work/payload.bin" "$out/payload.bundle"
 run "unpack 100 MB payload" "$(size_of "$out/payload.bundle")" "$out/payload.unpacked" \
-  "cmp -s '$work/payload.bin' '$out/payload.unpacked'" -- \
+  "cmp -s '$work/payload.bin' '$out/payload.unpacked'" "$payload_bytes" -- \
   unpack "$out/payload.bundle" "$out/payload.unpacked"
 
 # merge with one patch, then ten: each patch index is a whole index of its
@@ -98,17 +123,17 @@ run "unpack 100 MB payload" "$(size_of "$out/payload.bundle")" "$out/payload.unp
 # parsed, serialised and packed once, whatever the number of patches.
 run "merge 1 patch into 1,000,000 records" \
   "$(($(size_of "$work/virgin/_.index.bin") + $(size_of "$work/patches/patch0")))" "$out/merged1" \
-  "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 1 ]" -- \
+  "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 1 ]" "" -- \
   merge "$work/virgin/_.index.bin" "$out/merged1" "$work/patches/patch0"
 patches=()
 for k in 0 1 2 3 4 5 6 7 8 9; do patches+=("$work/patches/patch$k"); done
 merge_in=$(($(size_of "$work/virgin/_.index.bin") + $(size_of "$work/patches")))
 run "merge 10 patches into 1,000,000 records" "$merge_in" "$out/merged" \
-  "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 10 ]" -- \
+  "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 10 ]" "" -- \
   merge "$work/virgin/_.index.bin" "$out/merged" "${patches[@]}"
 
 run "extract-index from a 32 GiB sparse archive" "$(size_of "$work/virgin/_.index.bin")" "$out/extracted.bin" \
-  "cmp -s '$work/virgin/_.index.bin' '$out/extracted.bin'" -- \
+  "cmp -s '$work/virgin/_.index.bin' '$out/extracted.bin'" "" -- \
   extract-index "$work/Content.ggpk" "$out/extracted.bin"
 echo
 echo "Input of extract-index: the index entry only (the archive is $(mb "$(size_of "$work/Content.ggpk")") MB long, $(mb $(($(du -sk "$work/Content.ggpk" | cut -f1) * 1024))) MB of it on disk). Load average at the end: $(cut -d' ' -f1 /proc/loadavg)."

@@ -1,8 +1,12 @@
 // pack and unpack of a 100 MB payload (a synthetic index payload of 5,000,000
-// file records) as a user runs them. Reports wall time, throughput of
-// payload bytes, the bundle size and the process's peak resident memory.
+// file records) as a user runs them, on one thread (TESSARY_THREADS=1,
+// argument 1) and on one thread per core (argument 0). Reports wall time,
+// throughput of payload bytes, the bundle size and the process's peak
+// resident memory.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "index/index_payload.h"
 #include "platform/file_system.h"
@@ -41,8 +45,18 @@ void Report(benchmark::State& state, double peak, double cpu) {
   if (auto bundle = tessary::read_file(f.bundle)) state.counters["bundle_MB"] = double(bundle->size()) / 1e6;
 }
 
+// Runs the tool with TESSARY_THREADS=1 for argument 1, without it for 0.
+void SetThreads(const benchmark::State& state) {
+  if (state.range(0) == 1) {
+    ::setenv("TESSARY_THREADS", "1", 1);
+  } else {
+    ::unsetenv("TESSARY_THREADS");
+  }
+}
+
 void BM_Pack(benchmark::State& state) {
   PackFiles& f = Files();
+  SetThreads(state);
   double peak = 0;
   double cpu = 0;
   for (auto _ : state) {
@@ -54,10 +68,11 @@ void BM_Pack(benchmark::State& state) {
   }
   Report(state, peak, cpu);
 }
-BENCHMARK(BM_Pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pack)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Unpack(benchmark::State& state) {
   PackFiles& f = Files();
+  SetThreads(state);
   if (tess_bench::RunTool({"pack", f.payload, f.bundle}).status != 0) state.SkipWithError("pack failed");
   double peak = 0;
   double cpu = 0;
@@ -70,7 +85,7 @@ void BM_Unpack(benchmark::State& state) {
   }
   Report(state, peak, cpu);
 }
-BENCHMARK(BM_Unpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Unpack)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

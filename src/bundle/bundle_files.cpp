@@ -27,4 +27,12 @@ Result<Bytes> read_bundle_file(const Path& path) { return read_file(path, kMaxBu
 
 Result<Bytes> read_payload_file(const Path& path) { return read_file(path, kMaxBundlePayload, payload_too_large); }
 
+Result<InputFile> open_bundle_file(const Path& path) {
+  return InputFile::open(path, kMaxBundleFileSize, bundle_file_too_large);
+}
+
+Result<InputFile> open_payload_file(const Path& path) {
+  return InputFile::open(path, kMaxBundlePayload, payload_too_large);
+}
+
 }  // namespace tessary

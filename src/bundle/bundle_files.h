@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/file_system.h"
+#include "platform/input_file.h"
 #include "platform/result.h"
 
 namespace tessary {
@@ -25,5 +26,11 @@ Result<Bytes> read_bundle_file(const Path& path);
 // writer's own message, or "payload is too large for a bundle (more than {}
 // bytes)" for a pipe or device.
 Result<Bytes> read_payload_file(const Path& path);
+
+// The same files with the same limits and messages, mapped where the
+// platform allows rather than read (for pack and unpack, whose inputs may be
+// large and are used once).
+Result<InputFile> open_bundle_file(const Path& path);
+Result<InputFile> open_payload_file(const Path& path);
 
 }  // namespace tessary

@@ -1,7 +1,11 @@
 #include "bundle/bundle_reader.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bundle/bundle_header.h"
@@ -31,19 +35,31 @@ Failure truncated_head(size_t size) {
                  std::to_string(kBundleHeadSize) + "-byte head"};
 }
 
-// Decodes every chunk and appends the results to `out`. Every chunk's range
-// and output size is checked before anything is produced, so that the
-// payload is allocated once, at the size the chunks produce: never more than
-// chunk_count * chunk_granularity, whatever the head declares.
-Status decode_chunks(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+// Where a bundle's chunks are and what they produce, from its head and size
+// table. Every chunk's range and output size is checked before anything is
+// produced, so that the payload is allocated once, at the size the chunks
+// produce: never more than chunk_count * chunk_granularity, whatever the
+// head declares.
+struct ChunkLayout {
+  uint64_t table_end = 0;  // where the first chunk starts
+  uint64_t chunk_count = 0;
+  uint64_t uncompressed_size = 0;
+  uint64_t granularity = 0;
+  uint64_t total = 0;  // payload bytes that all chunks produce
+};
+
+Result<ChunkLayout> read_layout(std::span<const uint8_t> data) {
   if (data.size() < kBundleHeadSize) return truncated_head(data.size());
   const uint8_t* head = data.data();
-  const uint64_t uncompressed_size = read_u64(head + 20);
-  const uint64_t chunk_count = read_u32(head + 36);
-  const uint64_t granularity = read_u32(head + 40);
+  ChunkLayout layout;
+  layout.uncompressed_size = read_u64(head + 20);
+  layout.chunk_count = read_u32(head + 36);
+  layout.granularity = read_u32(head + 40);
+  const uint64_t chunk_count = layout.chunk_count;
+  const uint64_t granularity = layout.granularity;
 
-  const uint64_t table_end = kBundleChunkTableOffset + 4 * chunk_count;
-  if (table_end > data.size()) {
+  layout.table_end = kBundleChunkTableOffset + 4 * chunk_count;
+  if (layout.table_end > data.size()) {
     return Failure{"bundle is truncated: its chunk size table of " + std::to_string(chunk_count) +
                    " entries runs past the end of the file"};
   }
@@ -51,82 +67,143 @@ Status decode_chunks(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   // Chunk i produces min(chunk_granularity, remaining) bytes; remaining
   // starts at uncompressed_size and drops by chunk_granularity after each
   // chunk while it is larger than that.
-  uint64_t total = 0;
-  {
-    uint64_t position = table_end;
-    uint64_t remaining = uncompressed_size;
-    for (uint64_t i = 0; i < chunk_count; ++i) {
-      uint64_t size = read_u32(head + kBundleChunkTableOffset + 4 * i);
-      if (size > data.size() - position) {
-        return Failure{"bundle is truncated: " + chunk_name(i, chunk_count) + " runs past the end of the file"};
-      }
-      uint64_t n = remaining < granularity ? remaining : granularity;
-      if (n > uint64_t(INT32_MAX)) {
-        return Failure{chunk_name(i, chunk_count) + " declares " + std::to_string(n) +
-                       " bytes, more than a chunk can hold"};
-      }
-      // The densest stream form, a block header and a fill quantum, takes 6
-      // bytes per 256 KiB block; a chunk promising more than its bytes can
-      // encode is rejected before anything is allocated for it.
-      if (n > (size / 6 + 1) * uint64_t(kBundleChunkSize)) {
-        return Failure{chunk_name(i, chunk_count) + " declares " + std::to_string(n) + " bytes, more than its " +
-                       std::to_string(size) + " compressed bytes can hold"};
-      }
-      total += n;
-      if (remaining > granularity) remaining -= granularity;
-      position += size;
-    }
-  }
-
-  const size_t base = out.size();
-  try {
-    // Chunks decode straight into the payload, with slack behind the last.
-    out.resize(base + total + kBundleChunkSlack);
-  } catch (const std::exception&) {
-    return Failure{"bundle payload of " + std::to_string(total) + " bytes cannot be allocated"};
-  }
-
-  uint64_t position = table_end;
-  uint64_t remaining = uncompressed_size;
-  size_t written = base;
+  uint64_t position = layout.table_end;
+  uint64_t remaining = layout.uncompressed_size;
   for (uint64_t i = 0; i < chunk_count; ++i) {
-    uint32_t size = read_u32(head + kBundleChunkTableOffset + 4 * i);
-    size_t n = size_t(remaining < granularity ? remaining : granularity);
-    // The 64 bytes behind a chunk's output are slack for the decoder: they
-    // belong to the next chunk (not decoded yet) or to the trailing slack.
-    int32_t r =
-        tess::DecompressStream(data.data() + position, int32_t(size), out.data() + written, n, n + kBundleChunkSlack);
-    if (r < 0 || size_t(r) != n) {
-      out.resize(base);
-      return Failure{chunk_name(i, chunk_count) + " failed to decompress"};
+    uint64_t size = read_u32(head + kBundleChunkTableOffset + 4 * i);
+    if (size > data.size() - position) {
+      return Failure{"bundle is truncated: " + chunk_name(i, chunk_count) + " runs past the end of the file"};
     }
-    written += n;
+    uint64_t n = remaining < granularity ? remaining : granularity;
+    if (n > uint64_t(INT32_MAX)) {
+      return Failure{chunk_name(i, chunk_count) + " declares " + std::to_string(n) +
+                     " bytes, more than a chunk can hold"};
+    }
+    // The densest stream form, a block header and a fill quantum, takes 6
+    // bytes per 256 KiB block; a chunk promising more than its bytes can
+    // encode is rejected before anything is allocated for it.
+    if (n > (size / 6 + 1) * uint64_t(kBundleChunkSize)) {
+      return Failure{chunk_name(i, chunk_count) + " declares " + std::to_string(n) + " bytes, more than its " +
+                     std::to_string(size) + " compressed bytes can hold"};
+    }
+    layout.total += n;
     if (remaining > granularity) remaining -= granularity;
     position += size;
   }
-  out.resize(written);
+  return layout;
+}
+
+// Chunks are decoded in batches of this many: the places of a batch's
+// chunks are worked out first (each chunk starts where the one before it
+// ends), then the batch is decoded on the pool.
+constexpr uint64_t kChunkBatch = 1024;
+
+// Decodes every chunk of the checked layout into out[0, layout.total), which
+// must be followed by kBundleChunkSlack writable bytes. Chunks run in
+// parallel on the pool, each straight into its own place; the outcome is
+// that of decoding them one after another: on failure, the message names the
+// first chunk that fails.
+Status decode_chunks(std::span<const uint8_t> data, const ChunkLayout& layout, uint8_t* out, ThreadPool& pool) {
+  struct Chunk {
+    uint64_t source = 0;  // offset in the file
+    uint32_t size = 0;    // compressed bytes
+    size_t offset = 0;    // offset in the payload
+    size_t length = 0;    // payload bytes
+  };
+  std::vector<Chunk> batch;
+  batch.reserve(size_t(std::min(layout.chunk_count, kChunkBatch)));
+  uint64_t position = layout.table_end;
+  uint64_t remaining = layout.uncompressed_size;
+  size_t written = 0;
+  for (uint64_t first = 0; first < layout.chunk_count; first += kChunkBatch) {
+    const uint64_t count = std::min(kChunkBatch, layout.chunk_count - first);
+    batch.clear();
+    for (uint64_t i = first; i < first + count; ++i) {
+      Chunk c;
+      c.source = position;
+      c.size = read_u32(data.data() + kBundleChunkTableOffset + 4 * i);
+      c.offset = written;
+      c.length = size_t(remaining < layout.granularity ? remaining : layout.granularity);
+      batch.push_back(c);
+      written += c.length;
+      if (remaining > layout.granularity) remaining -= layout.granularity;
+      position += c.size;
+    }
+    // Chunks after a failed one need not run: their outcome cannot matter.
+    std::atomic<uint64_t> first_failed{UINT64_MAX};
+    pool.map(size_t(count), [&](size_t k) {
+      if (k > first_failed.load(std::memory_order_relaxed)) return 0;
+      const Chunk& c = batch[k];
+      // Only the payload's last chunk may use the slack behind its output:
+      // behind any other lies the next chunk, which may be decoding now.
+      const bool last = first + k + 1 == layout.chunk_count;
+      const size_t room = c.length + (last ? kBundleChunkSlack : 0);
+      int32_t r = tess::DecompressStream(data.data() + c.source, int32_t(c.size), out + c.offset, c.length, room);
+      if (r < 0 || size_t(r) != c.length) {
+        uint64_t seen = first_failed.load(std::memory_order_relaxed);
+        while (k < seen && !first_failed.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {}
+      }
+      return 0;
+    });
+    if (const uint64_t failed = first_failed.load(); failed != UINT64_MAX) {
+      return Failure{chunk_name(first + failed, layout.chunk_count) + " failed to decompress"};
+    }
+  }
   return Ok();
+}
+
+Failure cannot_allocate(uint64_t total) {
+  return Failure{"bundle payload of " + std::to_string(total) + " bytes cannot be allocated"};
+}
+
+// Decodes every chunk and appends the results to `out`.
+Status append_chunks(std::span<const uint8_t> data, std::vector<uint8_t>& out, ThreadPool& pool) {
+  Result<ChunkLayout> layout = read_layout(data);
+  if (!layout) return std::move(layout).failure();
+  const size_t base = out.size();
+  try {
+    // Chunks decode straight into the payload, with slack behind the last.
+    out.resize(base + layout->total + kBundleChunkSlack);
+  } catch (const std::exception&) {
+    return cannot_allocate(layout->total);
+  }
+  Status decoded = decode_chunks(data, *layout, out.data() + base, pool);
+  out.resize(decoded ? base + layout->total : base);
+  return decoded;
 }
 
 }  // namespace
 
-Result<uint64_t> read_bundle_into(std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+Result<uint64_t> read_bundle_into(std::span<const uint8_t> data, std::vector<uint8_t>& out, ThreadPool& pool) {
   if (data.size() < kBundleHeadSize) return truncated_head(data.size());
   const uint64_t uncompressed_size = read_u64(data.data() + 20);
   if (out.capacity() < uncompressed_size) return uncompressed_size;
-  Status decoded = decode_chunks(data, out);
+  Status decoded = append_chunks(data, out, pool);
   if (!decoded) return std::move(decoded).failure();
   return uint64_t(0);
 }
 
-Result<std::vector<uint8_t>> decompress_bundle(std::span<const uint8_t> data) {
+Result<std::vector<uint8_t>> decompress_bundle(std::span<const uint8_t> data, ThreadPool& pool) {
   if (data.size() < kBundleHeadSize) return truncated_head(data.size());
   // A bundle that declares no payload yields nothing, whatever its chunks.
   if (read_u64(data.data() + 20) == 0) return std::vector<uint8_t>();
   std::vector<uint8_t> payload;
-  Status decoded = decode_chunks(data, payload);
+  Status decoded = append_chunks(data, payload, pool);
   if (!decoded) return std::move(decoded).failure();
   return payload;
+}
+
+Result<ByteBuffer> decompress_bundle_buffer(std::span<const uint8_t> data, ThreadPool& pool) {
+  if (data.size() < kBundleHeadSize) return truncated_head(data.size());
+  if (read_u64(data.data() + 20) == 0) return ByteBuffer();
+  Result<ChunkLayout> layout = read_layout(data);
+  if (!layout) return std::move(layout).failure();
+  std::optional<ByteBuffer> payload = ByteBuffer::allocate(size_t(layout->total + kBundleChunkSlack));
+  if (!payload) return cannot_allocate(layout->total);
+  Status decoded = decode_chunks(data, *layout, payload->data(), pool);
+  if (!decoded) return std::move(decoded).failure();
+  payload->shrink(size_t(layout->total));
+  return std::move(*payload);
 }
 
 }  // namespace tessary

@@ -1,7 +1,11 @@
 #include "bundle/bundle_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "bundle/bundle_header.h"
@@ -23,33 +27,95 @@ void put64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+Failure compress_failure(int32_t code, int32_t codec, int32_t level, size_t input_len) {
+  return Failure{"Tess_Compress failed: code=" + std::to_string(code) + " codec=" + std::to_string(codec) +
+                 " level=" + std::to_string(level) + " input_len=" + std::to_string(input_len)};
+}
+
 // Compresses the chunk into dst, which is grown (zero-filled) to the
 // capacity the compressor demands and may be reused from chunk to chunk;
 // returns the stream's length.
 Result<size_t> compress_chunk_into(std::span<const uint8_t> chunk, int32_t codec, int32_t level,
-                                   std::vector<uint8_t>& dst) {
+                                   std::vector<uint8_t>& dst, ChunkCompressor compress) {
   if (chunk.empty()) return size_t(0);
   const size_t capacity = chunk.size() + kCompressMargin;
   if (dst.size() < capacity) dst.resize(capacity);
-  int32_t r = Tess_Compress(codec, chunk.data(), int32_t(chunk.size()), dst.data(), int32_t(capacity), level);
-  if (r < 0) {
-    return Failure{"Tess_Compress failed: code=" + std::to_string(r) + " codec=" + std::to_string(codec) +
-                   " level=" + std::to_string(level) + " input_len=" + std::to_string(chunk.size())};
-  }
+  int32_t r = compress(codec, chunk.data(), int32_t(chunk.size()), dst.data(), int32_t(capacity), level);
+  if (r < 0) return compress_failure(r, codec, level, chunk.size());
   return std::min(size_t(r), capacity);
 }
+
+// The destinations the compressing threads work in, one per thread at a
+// time, kept for the next chunk when a thread is done with one.
+class ScratchAreas {
+ public:
+  std::vector<uint8_t> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return {};
+    std::vector<uint8_t> area = std::move(free_.back());
+    free_.pop_back();
+    return area;
+  }
+  void give_back(std::vector<uint8_t> area) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(area));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> free_;
+};
+
+// Appends compressed chunks to the bundle in chunk order, whatever order
+// they finish in. A chunk that finishes before the ones in front of it waits
+// as a copy of its stream; the claiming of chunks in order keeps those few.
+class ChunkSequencer {
+ public:
+  ChunkSequencer(std::vector<uint8_t>& out, size_t chunks) : out_(out), waiting_(chunks) {}
+
+  void add(size_t i, std::span<const uint8_t> stream) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (i != next_) {
+      waiting_[i].emplace(stream.begin(), stream.end());
+      return;
+    }
+    append(i, stream);
+    while (next_ < waiting_.size() && waiting_[next_]) {
+      const std::vector<uint8_t> ready = std::move(*waiting_[next_]);
+      waiting_[next_].reset();
+      append(next_, ready);
+    }
+  }
+
+ private:
+  void append(size_t i, std::span<const uint8_t> stream) {
+    put32(out_.data() + kBundleChunkTableOffset + 4 * i, uint32_t(stream.size()));
+    out_.insert(out_.end(), stream.begin(), stream.end());
+    next_ = i + 1;
+  }
+
+  std::mutex mutex_;
+  std::vector<uint8_t>& out_;
+  std::vector<std::optional<std::vector<uint8_t>>> waiting_;
+  size_t next_ = 0;
+};
 
 }  // namespace
 
 Result<std::vector<uint8_t>> compress_chunk(std::span<const uint8_t> chunk, int32_t codec, int32_t level) {
   std::vector<uint8_t> dst;
-  Result<size_t> n = compress_chunk_into(chunk, codec, level, dst);
+  Result<size_t> n = compress_chunk_into(chunk, codec, level, dst, Tess_Compress);
   if (!n) return std::move(n).failure();
   dst.resize(*n);
   return dst;
 }
 
-Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload) {
+Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload, ThreadPool& pool) {
+  return write_bundle_with(payload, pool, Tess_Compress);
+}
+
+Result<std::vector<uint8_t>> write_bundle_with(std::span<const uint8_t> payload, ThreadPool& pool,
+                                               ChunkCompressor compress) {
   const uint64_t len = payload.size();
   if (len > kMaxBundlePayload) {
     return Failure{"payload of " + std::to_string(len) + " bytes is too large for a bundle (limit " +
@@ -59,23 +125,39 @@ Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload) {
 
   // The chunks go straight behind the head and the size table. A chunk's
   // stream is at most max(chunk + 4, 6) bytes, so reserving that much keeps
-  // the output in one allocation.
+  // the output in one allocation (of which only the pages written are ever
+  // touched).
   const size_t table_end = kBundleChunkTableOffset + 4 * n;
   std::vector<uint8_t> out;
   out.reserve(table_end + len + 6 * n);
   out.resize(table_end);
-  // One destination for every chunk: the compressor's working room is
-  // allocated once, not per chunk.
-  std::vector<uint8_t> stream;
-  for (size_t i = 0; i < n; ++i) {
-    size_t begin = i * kBundleChunkSize;
-    size_t end = std::min<size_t>(begin + kBundleChunkSize, len);
+
+  // Chunks are compressed in parallel, each thread in a destination of its
+  // own, and appended in order. The outcome is that of compressing them one
+  // after another: on failure, the first chunk's that fails. Chunks after a
+  // failed one need not run.
+  ScratchAreas scratch;
+  ChunkSequencer sequencer(out, n);
+  std::atomic<size_t> first_failed{SIZE_MAX};
+  std::vector<std::optional<Failure>> failures = pool.map(n, [&](size_t i) -> std::optional<Failure> {
+    if (i > first_failed.load(std::memory_order_relaxed)) return std::nullopt;
+    const size_t begin = i * kBundleChunkSize;
+    const size_t end = std::min<size_t>(begin + kBundleChunkSize, len);
+    std::vector<uint8_t> stream = scratch.take();
     Result<size_t> compressed =
-        compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec, kWriterLevel, stream);
-    if (!compressed) return std::move(compressed).failure();
-    put32(out.data() + kBundleChunkTableOffset + 4 * i, uint32_t(*compressed));
-    out.insert(out.end(), stream.begin(), stream.begin() + ptrdiff_t(*compressed));
-  }
+        compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec, kWriterLevel, stream, compress);
+    std::optional<Failure> failure;
+    if (compressed) {
+      sequencer.add(i, std::span<const uint8_t>(stream.data(), *compressed));
+    } else {
+      failure = std::move(compressed).failure();
+      size_t seen = first_failed.load(std::memory_order_relaxed);
+      while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {}
+    }
+    scratch.give_back(std::move(stream));
+    return failure;
+  });
+  if (const size_t failed = first_failed.load(); failed != SIZE_MAX) return std::move(*failures[failed]);
   const uint64_t total = out.size() - table_end;
 
   uint8_t* p = out.data();

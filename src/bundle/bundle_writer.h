@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "platform/result.h"
 
 namespace tessary {
@@ -20,7 +21,18 @@ constexpr uint64_t kMaxBundlePayload = (uint64_t(1) << 31) - 1;
 // codec={} level={} input_len={}" when the compressor rejects the chunk.
 Result<std::vector<uint8_t>> compress_chunk(std::span<const uint8_t> chunk, int32_t codec, int32_t level);
 
-// The complete bundle file of `payload`.
-Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload);
+// The complete bundle file of `payload`. Its chunks are compressed in
+// parallel on the pool (the process-wide one unless told otherwise); the
+// bytes, or the failure, are the same on any number of threads.
+Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload, ThreadPool& pool = default_pool());
+
+// The compressor's signature, that of Tess_Compress: codec, source, source
+// length, destination, destination capacity, level.
+using ChunkCompressor = int32_t (*)(int32_t, const uint8_t*, int32_t, uint8_t*, int32_t, int32_t);
+
+// write_bundle with another compressor in Tess_Compress's place (tests
+// give it one that fails on chosen chunks).
+Result<std::vector<uint8_t>> write_bundle_with(std::span<const uint8_t> payload, ThreadPool& pool,
+                                               ChunkCompressor compress);
 
 }  // namespace tessary

@@ -14,9 +14,9 @@ Status cmd_pack(const Operands& operands) {
   const std::string& out = operands[1];
   const Path inputs[] = {path_from_arg(in)};
   if (Status distinct = check_not_an_input(path_from_arg(out), inputs); !distinct) return distinct;
-  Result<Bytes> payload = read_payload_file(path_from_arg(in));
+  Result<InputFile> payload = open_payload_file(path_from_arg(in));
   if (!payload) return std::move(payload).failure();
-  Result<Bytes> bundle = write_bundle(*payload);
+  Result<Bytes> bundle = write_bundle(payload->bytes());
   if (!bundle) return std::move(bundle).failure();
   Status written = write_file(path_from_arg(out), *bundle);
   if (!written) return written;

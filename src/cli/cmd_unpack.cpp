@@ -13,13 +13,15 @@ Status cmd_unpack(const Operands& operands) {
   const std::string& out = operands[1];
   const Path inputs[] = {path_from_arg(in)};
   if (Status distinct = check_not_an_input(path_from_arg(out), inputs); !distinct) return distinct;
-  Result<Bytes> bundle = read_bundle_file(path_from_arg(in));
+  // The bundle is mapped, its chunks decode in parallel straight into a
+  // payload that nothing fills before, and the payload is written once.
+  Result<InputFile> bundle = open_bundle_file(path_from_arg(in));
   if (!bundle) return std::move(bundle).failure();
-  Result<Bytes> payload = decompress_bundle(*bundle);
+  Result<ByteBuffer> payload = decompress_bundle_buffer(bundle->bytes());
   if (!payload) return std::move(payload).failure();
   // The bundle is read as an index: one without payload bytes is no index.
   if (payload->empty()) return Failure{"failed to unpack index"};
-  Status written = write_file(path_from_arg(out), *payload);
+  Status written = write_file(path_from_arg(out), payload->bytes());
   if (!written) return written;
   print_out("unpacked " + in + " -> " + out + " (" + std::to_string(payload->size()) + " bytes)\n");
   return Ok();

@@ -28,16 +28,30 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 MappedFile::~MappedFile() { release(); }
 
+std::variant<MappedFile, OsError> MappedFile::open(const Path& path) { return map(path, false); }
+
+std::optional<MappedFile> MappedFile::open_regular(const Path& path) {
+  std::variant<MappedFile, OsError> mapped = map(path, true);
+  if (MappedFile* file = std::get_if<MappedFile>(&mapped)) return std::move(*file);
+  return std::nullopt;
+}
+
 #ifndef _WIN32
 
-std::variant<MappedFile, OsError> MappedFile::open(const Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::variant<MappedFile, OsError> MappedFile::map(const Path& path, bool regular_only) {
+  // Without O_NONBLOCK a pipe put in a regular file's place would block the
+  // open until something writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
   if (fd < 0) return OsError{errno};
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
     return OsError{code};
+  }
+  if (regular_only && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return OsError{ENODEV};
   }
   if (uint64_t(st.st_size) > SIZE_MAX) {
     ::close(fd);

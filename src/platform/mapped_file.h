@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -18,6 +19,9 @@ class MappedFile {
   // The mapping, or the operating-system error that prevented it. An empty
   // file gives an empty mapping.
   static std::variant<MappedFile, OsError> open(const Path& path);
+  // The mapping of a regular file; none when the path names anything else
+  // (a pipe, a device, a directory), cannot be opened or is not mapped.
+  static std::optional<MappedFile> open_regular(const Path& path);
 
   MappedFile() = default;
   MappedFile(MappedFile&& other) noexcept;
@@ -32,6 +36,7 @@ class MappedFile {
 
  private:
   MappedFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  static std::variant<MappedFile, OsError> map(const Path& path, bool regular_only);
   void release();
 
   const uint8_t* data_ = nullptr;

@@ -7,12 +7,16 @@
 
 namespace tessary {
 
-std::variant<MappedFile, OsError> MappedFile::open(const Path& path) {
+std::variant<MappedFile, OsError> MappedFile::map(const Path& path, bool regular_only) {
   // Read, write and delete sharing: the game or another tool may hold the
   // archive open, and may even replace it, while it is mapped here.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return OsError{int(GetLastError())};
+  if (regular_only && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return OsError{ERROR_INVALID_FUNCTION};
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
     const int code = int(GetLastError());

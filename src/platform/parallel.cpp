@@ -1,6 +1,7 @@
 #include "platform/parallel.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tessary {
 namespace {
@@ -101,8 +102,20 @@ void ThreadPool::worker_loop() {
   }
 }
 
+size_t thread_count(const char* env, size_t hardware_threads) {
+  const size_t fallback = std::max<size_t>(1, hardware_threads);
+  if (env == nullptr || *env == '\0') return fallback;
+  size_t n = 0;
+  for (const char* p = env; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return fallback;
+    n = n * 10 + size_t(*p - '0');
+    if (n > kMaxThreads) return fallback;
+  }
+  return n == 0 ? fallback : n;
+}
+
 ThreadPool& default_pool() {
-  static ThreadPool pool(std::max(1u, std::thread::hardware_concurrency()));
+  static ThreadPool pool(thread_count(std::getenv("TESSARY_THREADS"), std::thread::hardware_concurrency()) - 1);
   return pool;
 }
 

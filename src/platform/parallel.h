@@ -144,7 +144,15 @@ class ThreadPool {
   std::vector<std::thread> threads_;
 };
 
-// The process-wide pool: one worker per hardware thread.
+// The number of threads the tool's parallel work runs on: the value of
+// TESSARY_THREADS when it is a whole number from 1 to kMaxThreads, otherwise
+// one per hardware thread. `env` is the variable's text (null when unset).
+constexpr size_t kMaxThreads = 256;
+size_t thread_count(const char* env, size_t hardware_threads);
+
+// The process-wide pool: thread_count() threads in all, the calling thread
+// being one of them (so TESSARY_THREADS=1 gives a pool without workers,
+// where every map runs item after item on the caller).
 ThreadPool& default_pool();
 
 template <class F>

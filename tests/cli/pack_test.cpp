@@ -1,6 +1,7 @@
 // pack: payload file in, bundle file out; unpack gives the payload back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/cli_runner.h"
@@ -82,6 +83,46 @@ TEST(Pack, FileSystemFailures) {
     EXPECT_TRUE(IsOsErrorLine(r.err, "FAIL: No such file or directory (os error 2)\n", windows_code));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+}
+
+TEST(Pack, OneThreadOrManyGiveTheSameFiles) {
+  // TESSARY_THREADS=1 runs every chunk on the main thread; 4 threads run
+  // them in parallel even on a machine with one core. A corrupt chunk is
+  // reported alike.
+  TempDir dir;
+  Bytes payload;
+  for (size_t i = 0; payload.size() < 3 * 0x40000 + 500; ++i) {
+    std::string line = "Art/Textures/Stone_" + std::to_string(i * 7919 % 100003) + ".dds\n";
+    payload.insert(payload.end(), line.begin(), line.end());
+  }
+  const std::string in = (dir / "payload.bin").string();
+  WriteBytes(in, payload);
+  Bytes bundles[2];
+  for (int k = 0; k < 2; ++k) {
+    const char* threads = k == 0 ? "1" : "4";
+    SCOPED_TRACE(threads);
+    ::setenv("TESSARY_THREADS", threads, 1);
+    const std::string bundle = (dir / ("out" + std::string(threads) + ".bin")).string();
+    const std::string back = (dir / ("back" + std::string(threads) + ".bin")).string();
+    CliResult p = RunTessary({"pack", in, bundle});
+    CliResult u = RunTessary({"unpack", bundle, back});
+    bundles[k] = ReadBytes(bundle);
+    // The third chunk's block header spoiled (the chunks follow the 60-byte
+    // head and four sizes).
+    Bytes corrupt = bundles[k];
+    size_t third = 76;
+    for (size_t i = 0; i < 2; ++i)
+      third += size_t(corrupt[60 + 4 * i]) | size_t(corrupt[61 + 4 * i]) << 8 | size_t(corrupt[62 + 4 * i]) << 16;
+    corrupt[third] = 0x0D;
+    WriteBytes(dir / "corrupt.bin", corrupt);
+    CliResult c = RunTessary({"unpack", (dir / "corrupt.bin").string(), back + ".2"});
+    ::unsetenv("TESSARY_THREADS");
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_TRUE(ReadBytes(back) == payload);
+    EXPECT_EQ(c.err, "FAIL: chunk 3 of 4 failed to decompress\n");
+  }
+  EXPECT_TRUE(bundles[0] == bundles[1]);
 }
 
 }  // namespace

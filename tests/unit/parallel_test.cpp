@@ -93,5 +93,31 @@ TEST(Parallel, AnExceptionIsRethrownAfterEveryItemFinished) {
   }
 }
 
+TEST(Parallel, ThreadCountComesFromTheEnvironment) {
+  struct Case {
+    const char* env;
+    size_t expected;
+  };
+  // 4 hardware threads; anything but a whole number from 1 to 256 keeps that.
+  const Case cases[] = {{nullptr, 4},
+                        {"", 4},
+                        {"1", 1},
+                        {"2", 2},
+                        {"16", 16},
+                        {"256", 256},
+                        {"257", 4},
+                        {"0", 4},
+                        {"-1", 4},
+                        {"two", 4},
+                        {"3x", 4},
+                        {" 2", 4},
+                        {"99999999999999999999", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env == nullptr ? "unset" : c.env);
+    EXPECT_EQ(tessary::thread_count(c.env, 4), c.expected);
+  }
+  EXPECT_EQ(tessary::thread_count(nullptr, 0), 1u);  // the hardware count unknown
+}
+
 }  // namespace
 }  // namespace tess_test
