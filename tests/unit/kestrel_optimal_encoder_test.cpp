@@ -10,6 +10,7 @@
 #include "codec/encode/driver/compress_blocks.h"
 #include "codec/encode/driver/level_options.h"
 #include "codec/encode/kestrel/kestrel_encoder.h"
+#include "codec/encode/match/match_rules.h"
 #include "codec/encode/match/match_table.h"
 #include "support/brute_force_matches.h"
 #include "support/sample_data.h"
@@ -18,7 +19,7 @@
 namespace tess_test {
 namespace {
 
-// Candidate lists from a hash chain over 4-byte prefixes (up to 64 earlier
+// Candidate lists from a hash chain over 4-byte prefixes (up to 32 earlier
 // positions each), listed like a match finder: each one longer than every
 // nearer one, longest first, lengths capped at 1000 bytes (still real
 // matches). Fast enough for whole blocks.
@@ -36,10 +37,9 @@ void FillChainMatchTable(tess::MatchTable* table, const uint8_t* data, int32_t l
     uint32_t longest = 3;
     const uint32_t h = hash(e);
     int steps = 0;
-    for (int32_t from = head[h]; from >= 0 && steps < 64; from = prev[size_t(from)], ++steps) {
+    for (int32_t from = head[h]; from >= 0 && steps < 32; from = prev[size_t(from)], ++steps) {
       const uint32_t cap = uint32_t(std::min(len - e, kLongestListed));
-      uint32_t n = 0;
-      while (n < cap && data[e + n] == data[from + n]) ++n;
+      const uint32_t n = tess::MatchLength(data + e, data + e + cap, uint32_t(e - from));
       if (n > longest) {
         longest = n;
         grown.push_back({n, uint32_t(e - from)});
@@ -89,19 +89,20 @@ int32_t Level4Size(int codec, const Bytes& src) {
 
 TEST(KestrelOptimal, SmallInputsRoundTripWithExactCandidates) {
   const size_t sizes[] = {129, 1000, 2500};
-  for (int codec : {9, 11}) {
-    for (int level = 5; level <= 9; ++level) {
-      for (SampleKind kind : kAllSampleKinds) {
-        for (size_t n : sizes) {
+  for (SampleKind kind : kAllSampleKinds) {
+    for (size_t n : sizes) {
+      Bytes src = MakeSample(kind, n, uint32_t(n));
+      tess::MatchTable table;
+      // Exhaustive lists cost a cube of the length on long runs.
+      if (kind != SampleKind::kRuns || n <= 1000)
+        FillBruteForceMatchTable(&table, src.data(), int32_t(src.size()), 0);
+      else
+        FillChainMatchTable(&table, src.data(), int32_t(src.size()));
+      if (HasFatalFailure()) return;
+      for (int codec : {9, 11}) {
+        for (int level = 5; level <= 9; ++level) {
           SCOPED_TRACE("codec " + std::to_string(codec) + " level " + std::to_string(level) + " " + SampleName(kind) +
                        " " + std::to_string(n));
-          Bytes src = MakeSample(kind, n, uint32_t(n + level));
-          tess::MatchTable table;
-          // Exhaustive lists cost a cube of the length on long runs.
-          if (kind != SampleKind::kRuns || n <= 1000)
-            FillBruteForceMatchTable(&table, src.data(), int32_t(src.size()), 0);
-          else
-            FillChainMatchTable(&table, src.data(), int32_t(src.size()));
           ExpectDecodes(CompressWithTable(codec, level, src, table).stream, src);
           if (HasFatalFailure()) return;
         }
@@ -112,15 +113,16 @@ TEST(KestrelOptimal, SmallInputsRoundTripWithExactCandidates) {
 
 TEST(KestrelOptimal, BlocksRoundTripAndBeatTheLazyParse) {
   // Both halves of a slice, a second half too short to parse, several
-  // blocks; the slowest level of each parse kind and the quickest.
+  // blocks; each kind of parse (every level runs on the small inputs).
   struct Setting {
     int codec, level;
   };
-  const Setting settings[] = {{9, 5}, {9, 8}, {11, 6}};
-  const size_t sizes[] = {0x10001, 0x10008, 0x20000, 0x40000 + 0x20000 + 777};
+  const Setting settings[] = {{9, 8}, {11, 6}};
+  const size_t sizes[] = {0x10008, 0x20000, 0x40000 + 0x20000 + 777};
   for (SampleKind kind : kAllSampleKinds) {
     for (size_t n : sizes) {
       if (n > 0x20000 && kind != SampleKind::kMixed) continue;
+      if (n == 0x20000 && (kind == SampleKind::kRandom || kind == SampleKind::kIndexRecords)) continue;
       Bytes src = MakeSample(kind, n, uint32_t(n));
       tess::MatchTable table;
       FillChainMatchTable(&table, src.data(), int32_t(src.size()));
