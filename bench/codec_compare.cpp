@@ -15,11 +15,13 @@
 // LZ slices: a probe compresses the first chunk of every file at each level
 // and keeps the levels where at least one slice is an LZ slice. The others
 // (an encoder that gives up writes stored or entropy-only slices) are listed
-// below the tables, not measured.
+// below the tables, not measured. Kestrel's optimal levels (5 to 9) are
+// always measured: their goals need them.
 //
 // Output is Markdown: one table per file, one for the whole corpus, then the
 // goal of the tool's own codec (Kestrel level 4) against zstd level 1 and 9,
-// and Falcon level 4's against zstd 1, 3 and 9.
+// Falcon level 4's against zstd 1, 3 and 9, and the optimal Kestrel levels'
+// against zstd 9 and 12 and Kestrel level 4.
 #include <time.h>
 
 #include <algorithm>
@@ -33,6 +35,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <zstd.h>
+
+#include <memory>
 
 #include "engines.h"
 #include "tessary/codec.h"
@@ -400,6 +406,51 @@ void PrintAdaptiveGoal(const std::vector<Row>& rows) {
   }
 }
 
+// Kestrel's optimal levels against their goals: level 8 compresses at least
+// as well as zstd 9 (stretch: zstd 12), its streams decode at least as fast
+// as level 4's, level 5 compresses at 5 MB/s or more and level 9 at 1 MB/s
+// or more.
+void PrintOptimalGoal(const std::vector<Row>& total) {
+  const Row* k4 = FindRow(total, "Kestrel 4");
+  const Row* k5 = FindRow(total, "Kestrel 5");
+  const Row* k8 = FindRow(total, "Kestrel 8");
+  const Row* k9 = FindRow(total, "Kestrel 9");
+  const Row* z9 = FindRow(total, "zstd 9");
+  const Row* z12 = FindRow(total, "zstd 12");
+  std::printf("\n### Goal of Kestrel's optimal levels (whole corpus)\n\n");
+  auto verdict = [](bool met) { return met ? "met" : "**missed**"; };
+  auto measured = [](const Row* row) { return row && row->result.ok; };
+  std::printf("| goal | Kestrel | reference | verdict |\n|---|--:|--:|---|\n");
+  if (measured(k8) && measured(z9)) {
+    std::printf("| level 8 ratio ≥ zstd 9 | %.3f | %.3f | %s |\n", Ratio(k8->result), Ratio(z9->result),
+                verdict(Ratio(k8->result) >= Ratio(z9->result)));
+  } else {
+    std::printf("| level 8 ratio ≥ zstd 9 | not measured | | |\n");
+  }
+  if (measured(k8) && measured(z12)) {
+    std::printf("| stretch: level 8 ratio ≥ zstd 12 | %.3f | %.3f | %s |\n", Ratio(k8->result), Ratio(z12->result),
+                verdict(Ratio(k8->result) >= Ratio(z12->result)));
+  }
+  if (measured(k8) && measured(k4) && k8->result.round_trip && k4->result.round_trip) {
+    std::printf("| level 8 decompression ≥ level 4 | %.0f MB/s | %.0f MB/s | %s |\n", DecompMBs(k8->result),
+                DecompMBs(k4->result), verdict(DecompMBs(k8->result) >= DecompMBs(k4->result)));
+  } else {
+    std::printf("| level 8 decompression ≥ level 4 | not measurable | | |\n");
+  }
+  if (measured(k5)) {
+    std::printf("| level 5 compression ≥ 5 MB/s | %.1f MB/s | 5 MB/s | %s |\n", CompMBs(k5->result),
+                verdict(CompMBs(k5->result) >= 5.0));
+  } else {
+    std::printf("| level 5 compression ≥ 5 MB/s | not measured | | |\n");
+  }
+  if (measured(k9)) {
+    std::printf("| level 9 compression ≥ 1 MB/s | %.2f MB/s | 1 MB/s | %s |\n", CompMBs(k9->result),
+                verdict(CompMBs(k9->result) >= 1.0));
+  } else {
+    std::printf("| level 9 compression ≥ 1 MB/s | not measured | | |\n");
+  }
+}
+
 bool Selected(const Options& opt, const Engine& e) {
   if (opt.only.empty() || e.name == "memcpy") return true;
   for (const std::string& word : opt.only) {
@@ -465,7 +516,7 @@ int Main(int argc, char** argv) {
         int64_t w = e.compress(f.data(), n, out.data(), out.size());
         if (w >= 0) lz_slices += std::max(0, CountLzSlices(out.data(), size_t(w), n));
       }
-      if (lz_slices > 0) {
+      if (lz_slices > 0 || (codec == 9 && level >= 5)) {
         engines.push_back(e);
       } else {
         gave_up.push_back(level);
@@ -531,6 +582,7 @@ int Main(int argc, char** argv) {
   PrintTable("Whole corpus", corpus_bytes, total);
   PrintGoal(total);
   PrintFalconGoal(total);
+  PrintOptimalGoal(total);
 
 #ifdef TESSARY_BENCH_ADAPTIVE
   // Decoders without an encoder of ours (NibbleLZ, RansLZ, and Falcon and

@@ -208,7 +208,7 @@ Engine Xz(int preset, size_t chunk_size) {
 
 std::vector<Engine> PeerEngines(size_t chunk_size) {
   std::vector<Engine> engines;
-  for (int level : {1, 3, 9, 19}) engines.push_back(Zstd(level));
+  for (int level : {1, 3, 9, 12, 19}) engines.push_back(Zstd(level));
   engines.push_back(Lz4());
   engines.push_back(Lz4Hc(9));
   engines.push_back(Zlib(6));

@@ -42,7 +42,7 @@ Engine MemcpyEngine();
 Engine OurEngine(int32_t codec, int32_t level);
 const char* OurCodecName(int32_t codec);
 
-// zstd 1, 3, 9, 19; lz4 default and high compression 9; zlib 6;
+// zstd 1, 3, 9, 12, 19; lz4 default and high compression 9; zlib 6;
 // libdeflate 6; xz 6 (its dictionary capped at the chunk size, as the xz
 // tool does for inputs smaller than the dictionary). chunk_size is the
 // largest chunk the engines will see.

@@ -14,8 +14,12 @@
 
 namespace tess {
 
-int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* dst_end, const lzcoder& lz,
-                             ScratchSlots* slots, KestrelStreams& s, int64_t start_pos) {
+namespace {
+void CopyCounts(const ByteHistogram& h, uint32_t* out) { std::memcpy(out, h.count, sizeof(h.count)); }
+}  // namespace
+
+int32_t AssembleKestrelSlice(float* cost, int32_t* mode, KestrelSliceStats* stats, uint8_t* dst, uint8_t* dst_end,
+                             const lzcoder& lz, ScratchSlots* slots, KestrelStreams& s, int64_t start_pos) {
   (void)slots;
   const int32_t n = int32_t(s.n);
   const bool raw = lz.codec_id == kCodecKestrelRaw;
@@ -24,6 +28,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   const int32_t delta_count = s.delta_literals ? int32_t(s.delta_cursor - s.delta_literals) : 0;
   const float st = lz.speed_tradeoff;
   *cost = kNoResultCost;
+  if (stats) std::memset(stats, 0, sizeof(*stats));
 
   if (tokens == 0 && !s.delta_literals) return n;
 
@@ -49,13 +54,14 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
     int32_t d = EncodeByteArrayWithHistogram(op, dst_end, s.delta_literals, delta_count, h, lz.entropy_flags, st,
                                              lz.level, &lit_cost);
     if (d < 0 || d > delta_count) return n;
+    if (stats) CopyCounts(h, stats->literals);
     op += d;
   } else if (!raw && literals >= 32) {
     ByteHistogram h;
     CountBytes(s.literals, size_t(literals), &h);
     int32_t best = -1;
+    ByteHistogram hd{};
     if (s.delta_literals) {
-      ByteHistogram hd;
       CountBytes(s.delta_literals, size_t(literals), &hd);
       const float extra = TimeDeltaLiterals(literals) * st;
       if (lz.level >= 6 || float(EstimateArrayBits(h.count, 256, uint32_t(literals))) * 0.125f >
@@ -91,6 +97,7 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
         return n;
       }
     }
+    if (stats) CopyCounts(lit_mode == 0 ? hd : h, stats->literals);
     op += best;
   } else {
     lit_mode = 1;
@@ -110,7 +117,11 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
   int32_t t;
   if (!raw) {
     tok_cost = kNoResultCost;
-    t = EncodeByteArray(op, dst_end, s.tokens, tokens, lz.entropy_flags, st, lz.level, &tok_cost, nullptr);
+    ByteHistogram ht;
+    t = EncodeByteArray(op, dst_end, s.tokens, tokens, lz.entropy_flags, st, lz.level, &tok_cost,
+                        stats ? &ht : nullptr);
+    // Arrays of 32 bytes or less are stored without a histogram.
+    if (stats && t >= 0 && tokens > 32) CopyCounts(ht, stats->tokens);
   } else {
     tok_cost = float(tokens + 3);
     t = WriteStoredArray(op, dst_end, s.tokens, tokens);
@@ -158,6 +169,12 @@ int32_t AssembleKestrelSlice(float* cost, int32_t* mode, uint8_t* dst, uint8_t* 
       near_cost = split_cost;
       near_payload = a + b;
       split = true;
+      if (stats) {
+        for (int32_t i = 0; i < c; ++i) {
+          stats->near_high[hi[i]] += 1;
+          stats->near_low[lo[i]] += 1;
+        }
+      }
     }
   }
   if (!split) {

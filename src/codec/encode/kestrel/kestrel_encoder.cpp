@@ -8,6 +8,7 @@
 #include "codec/encode/kestrel/kestrel_assemble.h"
 #include "codec/encode/kestrel/kestrel_fast_parse.h"
 #include "codec/encode/kestrel/kestrel_lazy_parse.h"
+#include "codec/encode/kestrel/kestrel_optimal_encoder.h"
 #include "codec/encode/kestrel/kestrel_streams.h"
 #include "codec/encode/match/hash_bits.h"
 #include "codec/encode/match/looks_like_text.h"
@@ -101,11 +102,14 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
   if (working <= 2) lz->entropy_flags &= ~0x0Cu;
 }
 
-int KestrelEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable*, const uint8_t* src, int32_t n, uint8_t* dst,
-                       uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
+int KestrelEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable* match_table, const uint8_t* src, int32_t n,
+                       uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
   *cost = kNoResultCost;
   const int level = lz->level;
+  // The optimal levels need the chunk's candidate matches.
+  if (level >= 5)
+    return match_table ? KestrelOptimalSlice(lz, slots, match_table, src, n, dst, dst_end, start_pos, mode, cost) : -1;
   if (level == 0 || level < -3 || level > 4) return -1;
   if (n <= 128) return n;
   auto* finder = static_cast<KestrelMatchFinder*>(lz->hasher.get());

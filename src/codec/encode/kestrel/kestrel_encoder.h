@@ -8,7 +8,7 @@
 //   1, -1    single table (32-bit), greedy
 //   -2, -3   single table (16-bit), greedy, raw literals only
 //   0, < -3  every slice gives up (the driver stores it)
-//   >= 5     the optimal parse (not available: gives up)
+//   >= 5     the optimal parse over the chunk's match table (none: gives up)
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,6 @@ inline void PutNear(KestrelStreams& s, uint32_t offset) {
   s.near_cursor += 2;
 }
 
-inline uint32_t LastTokenLiterals(uint32_t x) { return x <= 7 ? x : ((x - 1) % 7) + 1; }
-
 }  // namespace
 
 void AppendLiterals(KestrelStreams& s, const uint8_t* lits, uint32_t count, int64_t r) {

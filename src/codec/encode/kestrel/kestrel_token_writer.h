@@ -19,6 +19,10 @@
 
 namespace tess {
 
+// The literals that the last token of a run of x literals carries: runs
+// longer than 7 go out as 0x87 tokens of 7 literals first.
+inline uint32_t LastTokenLiterals(uint32_t x) { return x <= 7 ? x : ((x - 1) % 7) + 1; }
+
 // Appends lit_len literals starting at lits, then a match of match_len bytes
 // at `offset` (a positive distance, or 0 for the recent offset r, given as a
 // negative displacement).

@@ -1,0 +1,353 @@
+#include "codec/encode/kestrel/kestrel_optimal_parse.h"
+
+#include <algorithm>
+
+#include "codec/encode/kestrel/kestrel_pick_candidate.h"
+#include "codec/encode/kestrel/kestrel_token_writer.h"
+
+namespace tess {
+
+int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limit, uint32_t min_len,
+                     const MinLengthTable& table, OptimalCandidate* out, bool* big, int* best) {
+  const uint8_t* q = in.src + i;
+  const MatchPair* listed = in.candidates + size_t(i) * kMatchPairsPerPosition;
+  const uint32_t left = uint32_t(limit - q);
+  int count = 0;
+  for (int k = 0; k < kMatchPairsPerPosition; ++k) {
+    uint32_t len = listed[k].length;
+    uint32_t d = listed[k].distance;
+    if (len < min_len) break;
+    len = std::min(len, left);
+    if (d >= in.max_distance) continue;
+    if (d < 8) {
+      d = SpreadShortDistance(d);
+      if (in.start_pos + i < int64_t(d)) continue;
+      len = MeasureMatch(q, limit, d);
+      if (len < min_len) continue;
+    }
+    if (len < table(d)) continue;
+    out[count++] = OptimalCandidate{len, d};
+  }
+  const uint32_t len8 = MeasureMatch(q, limit, 8);
+  if (len8 >= min_len) out[count++] = OptimalCandidate{len8, 8};
+  *big = false;
+  *best = 0;
+  for (int k = 0; k < count; ++k) {
+    if (out[k].distance > kNearDistanceMax || out[k].length > 90) *big = true;
+    if (out[k].length > out[*best].length) *best = k;
+  }
+  return count;
+}
+
+int32_t FarMatchExtra(uint32_t len, uint32_t d, int32_t i, int32_t half_start) {
+  int32_t extra = 128;
+  // The far-offset value counts from the match source to the half start.
+  if (int64_t(d) + half_start - i >= 0xC00000) extra += 256;
+  if (d > 0x400000)
+    extra += 640;
+  else if (d > 0x100000)
+    extra += 128;
+  if (len > 28) extra += len < 281 ? 24 + 256 : 24 + 768;
+  return extra;
+}
+
+void EmitOptimalTokens(KestrelStreams& s, const uint8_t* src, const OptimalToken* tokens, uint32_t count, int32_t* pos,
+                       uint32_t* recent) {
+  for (uint32_t k = 0; k < count; ++k) {
+    const OptimalToken& t = tokens[k];
+    EmitShort(s, t.match_len, t.literals, t.distance, -int64_t(*recent), src + *pos);
+    *pos += int32_t(t.literals + t.match_len);
+    if (t.distance != 0) *recent = t.distance;
+  }
+}
+
+namespace {
+
+// The price of the literals of a run that has reached m bytes beyond the
+// tokens' own literal slots.
+int32_t RunOverhead(int32_t m, const int32_t* tok) {
+  if (m <= 7) return 0;
+  if (m <= 63) return ((m - 8) / 7 + 1) * tok[0x87];
+  if (m <= 315) return tok[0] + 344;
+  return tok[0] + 856;
+}
+
+// Writes the window's tokens and adds 2 per byte they put into the literal
+// (raw or delta, by the priced mode), token and near-offset streams.
+void WriteWindow(OptimalParser& p, int32_t* pos, uint32_t* recent) {
+  KestrelStreams& s = *p.streams;
+  const uint8_t* lit0 = p.literal_mask ? s.delta_cursor : s.lit_cursor;
+  const uint8_t* tok0 = s.token_cursor;
+  const uint8_t* near0 = s.near_cursor;
+  EmitOptimalTokens(s, p.in->src, p.arr->entries, p.arr->size, pos, recent);
+  p.arr->size = 0;
+  KestrelSliceStats& st = *p.stats;
+  const uint8_t* lit1 = p.literal_mask ? s.delta_cursor : s.lit_cursor;
+  for (const uint8_t* b = lit0; b < lit1; ++b) st.literals[*b] += 2;
+  for (const uint8_t* b = tok0; b < s.token_cursor; ++b) st.tokens[*b] += 2;
+  for (const uint8_t* b = near0; b < s.near_cursor; b += 2) {
+    st.near_low[b[0]] += 2;
+    st.near_high[b[1]] += 2;
+  }
+}
+
+}  // namespace
+
+bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t half_start, uint32_t distance,
+                      HalfEnd* result) {
+  const OptimalSliceInput& in = *p.in;
+  const uint8_t* const src = in.src;
+  const int32_t match_end = std::min(half_end, in.n - 16);
+  const uint8_t* const limit = src + match_end;
+  const int32_t stop = match_end - 5;
+  ParseState* const st = p.states;
+  const uint8_t mask = p.literal_mask;
+  const uint32_t min_len = p.min_len;
+
+  for (int32_t q = first; q <= half_end; ++q) st[q] = ParseState{kUnreached, 0, 0, 0, 0};
+  st[first] = ParseState{0, 0, 0, distance, 0};
+
+  auto lit = [&](int32_t q, uint32_t o) { return p.prices->literals[uint8_t(src[q] - (mask & src[q - int64_t(o)]))]; };
+  auto lits = [&](int32_t q, int32_t k, uint32_t o) {
+    int32_t sum = 0;
+    for (int32_t j = 0; j < k; ++j) sum += lit(q + j, o);
+    return sum;
+  };
+  // A short token behind a match that ends at j: up to 7 literals, then up
+  // to 15 bytes more at the same distance.
+  auto extra_token = [&](int32_t i, uint32_t k, uint32_t len, uint32_t d, int32_t x, int32_t* furthest) {
+    const int32_t j = i + int32_t(len);
+    int32_t t = 0;
+    while (t < 8 && src[j + t] != src[j + t - int64_t(d)]) ++t;
+    if (t == 8 || j + t >= stop) return;
+    const uint32_t h = std::min<uint32_t>(MatchLength(src + j + t, limit, d), 15);
+    Relax(st, j + t + int32_t(h), x + p.prices->tokens[0x80 + 8 * h + uint32_t(t)] + lits(j, t, d), k, len, d,
+          h * 256 + uint32_t(t), furthest);
+  };
+
+  int32_t s = first;
+  int32_t write_pos = first;
+  uint32_t recent = distance;
+  for (;;) {
+    const int32_t* tok = p.prices->tokens;
+    int32_t anchor = s;
+    int32_t run = 0;
+    int32_t furthest = std::min(s + 1024, stop);
+    const int32_t wend = std::min(s + 4096, stop);
+    int32_t i = s;
+    int32_t end;
+    bool final;
+    for (;;) {
+      if (furthest > wend) {
+        end = furthest;
+        final = furthest >= stop;
+        break;
+      }
+      if (i >= stop) {
+        end = stop;
+        final = true;
+        break;
+      }
+      ParseState& S = st[i];
+
+      // 1. The literal run from the anchor.
+      if (i > anchor) {
+        const ParseState& A = st[anchor];
+        run += lit(i - 1, A.distance);
+        if (Reached(S)) {
+          const int32_t m = i - anchor;
+          if (m > 63)
+            Relax(st, i, A.cost + run + tok[0] + (m < 316 ? 256 : 768), uint32_t(m), 0, A.distance, 0, nullptr);
+          if (S.match_len >= 2 && A.cost + run + RunOverhead(m, tok) >= S.cost) {
+            anchor = i;
+            run = 0;
+          }
+        }
+      }
+
+      // 2. Early end: nothing after i is reached by a match.
+      if (Reached(S) && S.match_len >= 2 && i + 8 >= furthest && i - s > 1023) {
+        bool later = false;
+        for (int32_t q = i + 1; q <= furthest && !later; ++q) later = Reached(st[q]) && st[q].match_len >= 2;
+        if (!later) {
+          for (int32_t q = i + 1; q <= furthest; ++q) st[q].cost = kUnreached;
+          end = i;
+          final = false;
+          break;
+        }
+      }
+
+      const bool reached = Reached(S);
+      const uint32_t o = S.distance;
+      // 3. Seven literals, or six and a byte at the distance in force.
+      if (reached && i + 7 < stop) {
+        int32_t base = S.cost;
+        if (src[i + 6] == src[i + 6 - int64_t(o)]) {
+          const int32_t l6 = lits(i, 6, o);
+          Relax(st, i + 7, base + l6 + tok[0x8E], 6, 1, o, 0, &furthest);
+          base += l6;
+        }
+        const int32_t l7 = lits(i, 7, o);
+        Relax(st, i + 7, base + l7 + tok[0x87], 7, 0, o, 0, &furthest);
+        if (src[i + 7] == src[i + 7 - int64_t(o)]) Relax(st, i + 8, base + l7 + tok[0x8F], 7, 1, o, 0, &furthest);
+      }
+
+      // 4. Candidates.
+      OptimalCandidate cand[kMatchPairsPerPosition + 1];
+      bool big;
+      int best;
+      const int count = GatherCandidates(in, i, limit, min_len, p.table, cand, &big, &best);
+
+      // 5. Predecessors: the states up to 7 literals back.
+      const int32_t preds = std::min(7, i - s);
+      int32_t c[8];
+      bool pred_reached[8];
+      for (int32_t k = 0; k <= preds; ++k) {
+        const ParseState& Q = st[i - k];
+        pred_reached[k] = Reached(Q);
+        if (pred_reached[k]) c[k] = Q.cost + lits(i - k, k, Q.distance);
+      }
+
+      int32_t jump = -1;
+      // 6. Far candidates and long matches.
+      if (big) {
+        int32_t B = reached ? S.cost : kUnreached;
+        int32_t kB = 0;
+        for (int32_t k = 1; k <= preds; ++k) {
+          if (pred_reached[k] && c[k] + tok[0x80 + k] < B) {
+            B = c[k] + tok[0x80 + k];
+            kB = k;
+            break;
+          }
+        }
+        if (B != kUnreached) {
+          if (cand[best].length > 90) {
+            const OptimalCandidate& m = cand[best];
+            Relax(st, i + int32_t(m.length), B + 320, uint32_t(kB), m.length, m.distance, 0, &furthest);
+            jump = i + int32_t(m.length);
+          } else {
+            const int32_t B1 = B + 64;
+            const uint32_t in_force = st[i - kB].distance;
+            for (int k = 0; k < count; ++k) {
+              const uint32_t len = cand[k].length, d = cand[k].distance;
+              if (d <= kNearDistanceMax || d == in_force) continue;
+              if (len < in.a) break;
+              const int32_t price = B1 + tok[len <= 28 ? len - 5 : 2] + 768 + FarMatchExtra(len, d, i, half_start);
+              Relax(st, i + int32_t(len), price, uint32_t(kB), len, d, 0, &furthest);
+              extra_token(i, uint32_t(kB), len, d, price, &furthest);
+              Relax(st, i + int32_t(len) - 1, price, uint32_t(kB), len - 1, d, 0, &furthest);
+            }
+          }
+        }
+      }
+
+      // 7. Recent distances, and near candidates from the cheapest
+      // predecessors.
+      if (jump < 0) {
+        bool have_best = false;
+        int32_t best_c = 0;
+        for (int32_t k = 0; k <= preds; ++k) {
+          if (!pred_reached[k]) continue;
+          const uint32_t ok = st[i - k].distance;
+          const int32_t ck = c[k];
+          const uint32_t uk = uint32_t(k);
+          const uint32_t e = MatchLength(src + i, limit, ok);
+          if (e > 90) {
+            Relax(st, i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
+            jump = i + int32_t(e);
+            break;
+          }
+          if (e >= 16) {
+            int32_t x = ck + tok[0xF8 + k];
+            Relax(st, i + 15, x, uk, 15, ok, 0, &furthest);
+            uint32_t r = e - 15;
+            while (r > 1) {
+              const uint32_t u = std::min<uint32_t>(r, 15);
+              x += tok[0x80 + 8 * u];
+              r -= u;
+            }
+            Relax(st, i + int32_t(e - r), x, uk, e - r, ok, 0, &furthest);
+          } else if (e >= 1) {
+            const int32_t x = ck + tok[0x80 + 8 * e + uk];
+            Relax(st, i + int32_t(e), x, uk, e, ok, 0, &furthest);
+            extra_token(i, uk, e, ok, x, &furthest);
+            for (uint32_t g = 2; g < e; ++g)
+              Relax(st, i + int32_t(g), ck + tok[0x80 + 8 * g + uk], uk, g, ok, 0, &furthest);
+          }
+          if (have_best && ck >= best_c) continue;
+          have_best = true;
+          best_c = ck;
+          for (int n = 0; n < count; ++n) {
+            const uint32_t len = cand[n].length, d = cand[n].distance;
+            if (d > kNearDistanceMax || d == ok) continue;
+            const int32_t y = ck + p.prices->near_high[d >> 8] + p.prices->near_low[d & 0xFF] + (d >= 257 ? 1 : 0);
+            if (len <= 14) {
+              const int32_t x = y + tok[uk + 8 * len];
+              Relax(st, i + int32_t(len), x, uk, len, d, 0, &furthest);
+              extra_token(i, uk, len, d, x, &furthest);
+              for (uint32_t m = min_len; m < len; ++m)
+                Relax(st, i + int32_t(m), y + tok[uk + 8 * m], uk, m, d, 0, &furthest);
+            } else {
+              int32_t x = y + tok[uk + 120];
+              uint32_t v = 15;
+              for (;;) {
+                Relax(st, i + int32_t(v), x, uk, v, d, 0, &furthest);
+                const uint32_t r = len - v;
+                if (r <= 1) break;
+                const uint32_t w = std::min<uint32_t>(r, 15);
+                v += w;
+                x += tok[uk + 0x80 + 8 * w];
+              }
+            }
+          }
+        }
+      }
+
+      if (jump >= 0) {
+        i = jump;
+        anchor = i;
+        run = 0;
+        if (i >= wend) {
+          end = i;
+          final = furthest >= stop;
+          break;
+        }
+        continue;
+      }
+      i += 1;
+    }
+
+    if (final) {
+      // The cheapest of the last reached positions, with literals to the
+      // half end; or the anchor, when it lies before them and is cheaper.
+      int32_t last = half_end;
+      while (last > s && !Reached(st[last])) --last;
+      const int32_t from = std::max(last - 16, s);
+      int64_t best_total = 0;
+      end = -1;
+      for (int32_t q = from; q <= last; ++q) {
+        if (!Reached(st[q])) continue;
+        const int64_t total = int64_t(st[q].cost) + lits(q, half_end - q, st[q].distance);
+        if (end < 0 || total < best_total) {
+          best_total = total;
+          end = q;
+        }
+      }
+      if (anchor < from) {
+        const int64_t total = int64_t(st[anchor].cost) + lits(anchor, half_end - anchor, st[anchor].distance);
+        if (total < best_total) end = anchor;
+      }
+    }
+    if (!CollectTokens(st, s, end, p.arr)) return false;
+    WriteWindow(p, &write_pos, &recent);
+    PriceTables(*p.stats, p.prices);
+    if (final) {
+      result->position = end;
+      result->distance = st[end].distance;
+      return write_pos == end;
+    }
+    s = end;
+  }
+}
+
+}  // namespace tess
