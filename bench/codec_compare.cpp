@@ -36,7 +36,6 @@
 #include <string>
 #include <vector>
 
-#include <zstd.h>
 
 #include <memory>
 
