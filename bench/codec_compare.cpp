@@ -32,12 +32,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-
-#include <memory>
 
 #include "engines.h"
 #include "tessary/codec.h"
