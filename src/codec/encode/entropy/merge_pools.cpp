@@ -1,6 +1,7 @@
 #include "codec/encode/entropy/merge_pools.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "codec/common/heap_array.h"
 #include "codec/encode/entropy/array_cost.h"
@@ -21,37 +22,101 @@ bool Below(const PairEntry& x, const PairEntry& y) {
   return x.a != y.a ? x.a > y.a : x.b > y.b;
 }
 
-PairEntry PricePair(const HistogramPool* pools, const uint32_t* costs, uint32_t a, uint32_t b, PoolCostFunction cost,
-                    float overhead) {
-  ByteHistogram sum;
-  for (int i = 0; i < 256; i++) sum.count[i] = pools[a].hist.count[i] + pools[b].hist.count[i];
+// The byte values a pool has seen. Both prices add nothing for an absent
+// value (the array estimate counts it only as part of a run of absent
+// values), so a price visits only the values present in either pool: the
+// pools of the interval encoder start from windows of at most 256 bytes and
+// most of them hold a fraction of the 256 values.
+struct ValueSet {
+  uint64_t bits[4];
+};
+
+ValueSet PresentValues(const ByteHistogram& h) {
+  ValueSet s{};
+  for (int x = 0; x < 256; x++) s.bits[x >> 6] |= uint64_t(h.count[x] != 0) << (x & 63);
+  return s;
+}
+
+uint32_t FloorLog2(uint32_t v) { return v ? 31 - std::countl_zero(v) : 0; }
+
+// The ideal size in bits, each symbol capped at 11 bits, over the values of
+// `present`, with count(x) the count of x.
+template <class Count>
+uint32_t IdealBitsOf(const ValueSet& present, uint32_t total, Count count) {
+  if (total == 0) return 0;
+  const uint32_t scale = 0x40000000u / total;
+  uint64_t sum = 0;
+  for (int w = 0; w < 4; w++) {
+    for (uint64_t m = present.bits[w]; m; m &= m - 1) {
+      const uint32_t c = count(w * 64 + std::countr_zero(m));
+      sum += uint64_t(c) * CappedSymbolCostScaled(c, scale);
+    }
+  }
+  return uint32_t(sum >> 8);
+}
+
+// EstimateArrayBits(counts, 256, total) over the values of `present`: the
+// runs of absent values are the gaps between present ones.
+template <class Count>
+uint32_t ArrayBitsOf(const ValueSet& present, uint32_t total, Count count) {
+  if (total <= 1) return 40;
+  const uint32_t scale = 0x40000000u / total;
+  uint32_t used = 0, run_bits = 0, length_bits = 0;
+  int32_t last = -1;
+  uint64_t sum = 0;
+  for (int w = 0; w < 4; w++) {
+    for (uint64_t m = present.bits[w]; m; m &= m - 1) {
+      const int32_t x = w * 64 + std::countr_zero(m);
+      const uint32_t c = count(x);
+      const uint32_t zero_run = uint32_t(x - last - 1);
+      last = x;
+      used++;
+      run_bits += zero_run ? 2 * FloorLog2(zero_run + 1) + 1 : 1;
+      length_bits += 2 * FloorLog2(c) + 1;
+      sum += uint64_t(c) * ArrayCostLog2Table[(scale * c) >> 17];
+    }
+  }
+  if (used == 1) return 48;
+  run_bits += 2 * FloorLog2(uint32_t(255 - last) + 1) + 1;
+  if (run_bits > 8 * used) run_bits = 8 * used;
+  return uint32_t(sum >> 13) + length_bits + run_bits + 40;
+}
+
+template <class Count>
+uint32_t PriceOf(PoolCost kind, const ValueSet& present, uint32_t total, Count count) {
+  return kind == PoolCost::kIdealBits ? IdealBitsOf(present, total, count) : ArrayBitsOf(present, total, count);
+}
+
+PairEntry PricePair(const HistogramPool* pools, const ValueSet* present, const uint32_t* costs, uint32_t a, uint32_t b,
+                    PoolCost kind, float overhead) {
+  const uint32_t* ca = pools[a].hist.count;
+  const uint32_t* cb = pools[b].hist.count;
+  ValueSet both;
+  for (int w = 0; w < 4; w++) both.bits[w] = present[a].bits[w] | present[b].bits[w];
   const uint32_t total = pools[a].total + pools[b].total;
-  const uint32_t merged = cost(sum.count, total);
+  const uint32_t merged = PriceOf(kind, both, total, [&](int32_t x) { return ca[x] + cb[x]; });
   const float gain = ((float(costs[a]) + float(costs[b])) - float(merged)) * 0.125f + overhead;
   return {gain, merged, a, b, pools[a].total, pools[b].total};
 }
 
 }  // namespace
 
-uint32_t IdealCostBits(const uint32_t* counts, uint32_t total) {
-  if (total == 0) return 0;
-  const uint32_t scale = 0x40000000u / total;
-  uint64_t sum = 0;
-  // Absent symbols add 0 x (the cost of count 0): no branch needed.
-  for (int i = 0; i < 256; i++) sum += uint64_t(counts[i]) * CappedSymbolCostScaled(counts[i], scale);
-  return uint32_t(sum >> 8);
-}
-
-bool MergePools(HistogramPool* pools, size_t* count, PoolCostFunction cost, float overhead, size_t limit) {
+bool MergePools(HistogramPool* pools, size_t* count, PoolCost cost, float overhead, size_t limit) {
   const size_t n = *count;
   if (n < 2) return true;
   HeapArray<uint32_t> costs(n);
+  HeapArray<ValueSet> present = HeapArray<ValueSet>::Uninitialized(n);
   HeapArray<PairEntry> heap = HeapArray<PairEntry>::Uninitialized(n * (n - 1) / 2);
-  if (!costs || !heap) return false;
-  for (size_t i = 0; i < n; i++) costs[i] = cost(pools[i].hist.count, pools[i].total);
+  if (!costs || !present || !heap) return false;
+  for (size_t i = 0; i < n; i++) {
+    present[i] = PresentValues(pools[i].hist);
+    const uint32_t* c = pools[i].hist.count;
+    costs[i] = PriceOf(cost, present[i], pools[i].total, [&](int32_t x) { return c[x]; });
+  }
   size_t size = 0;
   for (uint32_t a = 0; a < n; a++)
-    for (uint32_t b = a + 1; b < n; b++) heap[size++] = PricePair(pools, costs.data(), a, b, cost, overhead);
+    for (uint32_t b = a + 1; b < n; b++)
+      heap[size++] = PricePair(pools, present.data(), costs.data(), a, b, cost, overhead);
   PairEntry* h = heap.data();
   std::make_heap(h, h + size, Below);
 
@@ -65,12 +130,14 @@ bool MergePools(HistogramPool* pools, size_t* count, PoolCostFunction cost, floa
       if (e.gain < 0.0f && live <= limit) break;
       for (int i = 0; i < 256; i++) pa.hist.count[i] += pb.hist.count[i];
       pa.total += pb.total;
+      for (int w = 0; w < 4; w++) present[e.a].bits[w] |= present[e.b].bits[w];
       costs[e.a] = e.merged;
       pb = HistogramPool{};
+      present[e.b] = ValueSet{};
       costs[e.b] = 0;
       live--;
     } else if (pa.total && pb.total) {
-      h[size++] = PricePair(pools, costs.data(), e.a, e.b, cost, overhead);
+      h[size++] = PricePair(pools, present.data(), costs.data(), e.a, e.b, cost, overhead);
       std::push_heap(h, h + size, Below);
     }
   }
