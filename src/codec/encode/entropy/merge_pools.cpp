@@ -1,7 +1,6 @@
 #include "codec/encode/entropy/merge_pools.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "codec/common/heap_array.h"
 #include "codec/encode/entropy/array_cost.h"
@@ -22,23 +21,6 @@ bool Below(const PairEntry& x, const PairEntry& y) {
   return x.a != y.a ? x.a > y.a : x.b > y.b;
 }
 
-// The byte values a pool has seen. Both prices add nothing for an absent
-// value (the array estimate counts it only as part of a run of absent
-// values), so a price visits only the values present in either pool: the
-// pools of the interval encoder start from windows of at most 256 bytes and
-// most of them hold a fraction of the 256 values.
-struct ValueSet {
-  uint64_t bits[4];
-};
-
-ValueSet PresentValues(const ByteHistogram& h) {
-  ValueSet s{};
-  for (int x = 0; x < 256; x++) s.bits[x >> 6] |= uint64_t(h.count[x] != 0) << (x & 63);
-  return s;
-}
-
-uint32_t FloorLog2(uint32_t v) { return v ? 31 - std::countl_zero(v) : 0; }
-
 // The ideal size in bits, each symbol capped at 11 bits, over the values of
 // `present`, with count(x) the count of x.
 template <class Count>
@@ -55,36 +37,10 @@ uint32_t IdealBitsOf(const ValueSet& present, uint32_t total, Count count) {
   return uint32_t(sum >> 8);
 }
 
-// EstimateArrayBits(counts, 256, total) over the values of `present`: the
-// runs of absent values are the gaps between present ones.
-template <class Count>
-uint32_t ArrayBitsOf(const ValueSet& present, uint32_t total, Count count) {
-  if (total <= 1) return 40;
-  const uint32_t scale = 0x40000000u / total;
-  uint32_t used = 0, run_bits = 0, length_bits = 0;
-  int32_t last = -1;
-  uint64_t sum = 0;
-  for (int w = 0; w < 4; w++) {
-    for (uint64_t m = present.bits[w]; m; m &= m - 1) {
-      const int32_t x = w * 64 + std::countr_zero(m);
-      const uint32_t c = count(x);
-      const uint32_t zero_run = uint32_t(x - last - 1);
-      last = x;
-      used++;
-      run_bits += zero_run ? 2 * FloorLog2(zero_run + 1) + 1 : 1;
-      length_bits += 2 * FloorLog2(c) + 1;
-      sum += uint64_t(c) * ArrayCostLog2Table[(scale * c) >> 17];
-    }
-  }
-  if (used == 1) return 48;
-  run_bits += 2 * FloorLog2(uint32_t(255 - last) + 1) + 1;
-  if (run_bits > 8 * used) run_bits = 8 * used;
-  return uint32_t(sum >> 13) + length_bits + run_bits + 40;
-}
-
 template <class Count>
 uint32_t PriceOf(PoolCost kind, const ValueSet& present, uint32_t total, Count count) {
-  return kind == PoolCost::kIdealBits ? IdealBitsOf(present, total, count) : ArrayBitsOf(present, total, count);
+  return kind == PoolCost::kIdealBits ? IdealBitsOf(present, total, count)
+                                      : EstimateArrayBitsOver(present, 256, total, count);
 }
 
 PairEntry PricePair(const HistogramPool* pools, const ValueSet* present, const uint32_t* costs, uint32_t a, uint32_t b,
@@ -109,7 +65,7 @@ bool MergePools(HistogramPool* pools, size_t* count, PoolCost cost, float overhe
   HeapArray<PairEntry> heap = HeapArray<PairEntry>::Uninitialized(n * (n - 1) / 2);
   if (!costs || !present || !heap) return false;
   for (size_t i = 0; i < n; i++) {
-    present[i] = PresentValues(pools[i].hist);
+    present[i] = PresentValues(pools[i].hist.count, 256);
     const uint32_t* c = pools[i].hist.count;
     costs[i] = PriceOf(cost, present[i], pools[i].total, [&](int32_t x) { return c[x]; });
   }
