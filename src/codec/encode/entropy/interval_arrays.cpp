@@ -304,27 +304,30 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
   __m128i cost[kMaxPools / 8] = {};
   const __m128i zero = _mm_setzero_si128();
   const __m128i pen = _mm_set1_epi16(int16_t(penalty_));
-  // The minimum over the groups and the lowest pool that has it.
-  auto minimum = [&](int32_t* m) {
+  // The minimum over the groups in every lane. It stays in a vector: the
+  // next byte's costs wait for it, and a round trip through a general
+  // register would lengthen that chain.
+  auto minimum = [&]() {
     __m128i v = cost[0];
     for (uint32_t g = 1; g < groups; g++) v = _mm_min_epi16(v, cost[g]);
     v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
     v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
-    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
-    *m = int16_t(_mm_cvtsi128_si32(v));
-    const __m128i mv = _mm_set1_epi16(int16_t(*m));
+    return _mm_min_epi16(v, _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)));
+  };
+  // The lowest pool whose cost is the minimum.
+  auto lowest = [&](__m128i mv) {
     for (uint32_t g = 0;; g++) {
       const uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(cost[g], mv), zero)));
       if (bits) return uint8_t(8 * g + uint32_t(std::countr_zero(bits)));
     }
   };
+  const uint64_t lane_mask = np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1;
   for (uint32_t g = 0; g < groups; g++) cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
-  int32_t m = 0;
-  best_[0] = minimum(&m);
+  __m128i mv = minimum();
+  best_[0] = lowest(mv);
   marks_[0] = 0;
   for (int32_t i = 1; i < n; i++) {
     const int16_t* row = rows[a[i]];
-    const __m128i mv = _mm_set1_epi16(int16_t(m));
     uint64_t mark = 0;
     for (uint32_t g = 0; g < groups; g++) {
       __m128i d = _mm_sub_epi16(cost[g], mv);
@@ -333,8 +336,9 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
       cost[g] = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * g)), d);
       mark |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(over, zero)))) << (8 * g);
     }
-    best_[size_t(i)] = minimum(&m);
-    marks_[size_t(i)] = mark & (np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1);
+    mv = minimum();
+    best_[size_t(i)] = lowest(mv);
+    marks_[size_t(i)] = mark & lane_mask;
   }
 #else
   int32_t cost[kMaxPools];
