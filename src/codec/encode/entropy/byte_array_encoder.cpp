@@ -219,6 +219,21 @@ int32_t EncodeByteArrayCompact(uint8_t* dst, uint8_t* dst_end, const uint8_t* sr
   return CompactArrayHeader(dst, len, cost);
 }
 
+int32_t EncodeByteArrayCompactWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                                            const ByteHistogram& histogram, uint32_t entropy_flags,
+                                            float speed_tradeoff, int32_t level, float* cost) {
+  int32_t len;
+  if (src_len <= kAlwaysStoredMaxSize) {
+    *cost = float(src_len + 3);
+    len = WriteStoredArray(dst, dst_end, src, src_len);
+  } else {
+    len =
+        EncodeByteArrayWithHistogram(dst, dst_end, src, src_len, histogram, entropy_flags, speed_tradeoff, level, cost);
+  }
+  if (len < 0) return -1;
+  return CompactArrayHeader(dst, len, cost);
+}
+
 // Split arrays: a type 5 header, the part count 2, and the two parts with
 // short headers. The parts may not use the multi-array form themselves. The
 // split's cost then becomes the bar of an attempt on the whole array, made
