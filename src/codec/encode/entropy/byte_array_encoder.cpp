@@ -141,7 +141,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[size_t(rle_room)]);
         float rle_cost = kNoResultCost;
         const int32_t len = tmp ? EncodeRleArray(tmp.get(), tmp.get() + rle_room, src, src_len, speed_tradeoff,
-                                                 &rle_cost, entropy_flags, level)
+                                                 &rle_cost, entropy_flags, level, &histogram)
                                 : -1;
         if (len >= 0 && len <= rle_room && best > rle_cost) {
           std::memcpy(payload, tmp.get(), size_t(len));
