@@ -39,16 +39,11 @@ struct ValueSet {
 };
 ValueSet PresentValues(const uint32_t* counts, int32_t entries);
 
-namespace array_cost_detail {
-inline uint32_t FloorLog2(uint32_t v) { return v ? 31 - uint32_t(std::countl_zero(v)) : 0; }
-}  // namespace array_cost_detail
-
 // EstimateArrayBits over `entries` (at most 256) values, visiting those of
 // `present` only, with count(x) the count of value x: the runs of absent
 // values are the gaps between present ones.
 template <class Count>
 uint32_t EstimateArrayBitsOver(const ValueSet& present, int32_t entries, uint32_t total, Count count) {
-  using array_cost_detail::FloorLog2;
   if (total <= 1) return 40;
   const uint32_t scale = 0x40000000u / total;
   uint32_t used = 0, run_bits = 0, length_bits = 0;
@@ -61,13 +56,14 @@ uint32_t EstimateArrayBitsOver(const ValueSet& present, int32_t entries, uint32_
       const uint32_t zero_run = uint32_t(x - last - 1);
       last = x;
       used++;
-      run_bits += zero_run ? 2 * FloorLog2(zero_run + 1) + 1 : 1;
-      length_bits += 2 * FloorLog2(c) + 1;
+      // 2 x floor(log2(v)) + 1 for v >= 1; no run (v = 1) costs 1.
+      run_bits += 2 * uint32_t(std::bit_width(zero_run + 1)) - 1;
+      length_bits += 2 * uint32_t(std::bit_width(c)) - 1;
       sum += uint64_t(c) * ArrayCostLog2Table[(scale * c) >> 17];
     }
   }
   if (used == 1) return 48;
-  run_bits += 2 * FloorLog2(uint32_t(entries - 1 - last) + 1) + 1;
+  run_bits += 2 * uint32_t(std::bit_width(uint32_t(entries - 1 - last) + 1)) - 1;
   if (run_bits > 8 * used) run_bits = 8 * used;
   return uint32_t(sum >> 13) + length_bits + run_bits + 40;
 }
