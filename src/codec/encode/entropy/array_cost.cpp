@@ -1,6 +1,9 @@
 #include "codec/encode/entropy/array_cost.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tess {
 namespace {
@@ -59,7 +62,26 @@ uint32_t Log2Fixed(uint32_t x) {
   return b * 8192 + lo + (((hi - lo) * f + 0x8000) >> 16);
 }
 
+ValueSet PresentValues(const uint32_t* counts, int32_t entries) {
+  ValueSet s{};
+#if defined(__SSE2__)
+  if (entries % 4 == 0) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t x = 0; x < entries; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + x));
+      const uint32_t absent = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))));
+      s.bits[x >> 6] |= uint64_t(absent ^ 15u) << (x & 63);
+    }
+    return s;
+  }
+#endif
+  for (int32_t x = 0; x < entries; x++) s.bits[x >> 6] |= uint64_t(counts[x] != 0) << (x & 63);
+  return s;
+}
+
 uint32_t EstimateArrayBits(const uint32_t* counts, int32_t entries, uint32_t total) {
+  if (entries <= 256)
+    return EstimateArrayBitsOver(PresentValues(counts, entries), entries, total, [&](int32_t x) { return counts[x]; });
   if (total <= 1) return 40;
   const uint32_t scale = 0x40000000u / total;
   uint32_t used = 0, zero_run = 0, run_bits = 0, length_bits = 0;

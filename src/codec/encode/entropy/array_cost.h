@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "codec/encode/entropy/byte_histogram.h"
@@ -29,6 +30,43 @@ uint32_t Log2Fixed(uint32_t x);
 // the ideal code length of every symbol plus the price of transmitting the
 // code lengths and the runs of unused values, plus 40 bits of headers.
 uint32_t EstimateArrayBits(const uint32_t* counts, int32_t entries, uint32_t total);
+
+// The values whose count is not 0, as a set of up to 256 bits. Prices add
+// nothing for an absent value (the estimate counts it only as part of a run
+// of absent values), so they can visit the present values alone.
+struct ValueSet {
+  uint64_t bits[4];
+};
+ValueSet PresentValues(const uint32_t* counts, int32_t entries);
+
+// EstimateArrayBits over `entries` (at most 256) values, visiting those of
+// `present` only, with count(x) the count of value x: the runs of absent
+// values are the gaps between present ones.
+template <class Count>
+uint32_t EstimateArrayBitsOver(const ValueSet& present, int32_t entries, uint32_t total, Count count) {
+  if (total <= 1) return 40;
+  const uint32_t scale = 0x40000000u / total;
+  uint32_t used = 0, run_bits = 0, length_bits = 0;
+  int32_t last = -1;
+  uint64_t sum = 0;
+  for (int w = 0; w < 4; w++) {
+    for (uint64_t m = present.bits[w]; m; m &= m - 1) {
+      const int32_t x = w * 64 + std::countr_zero(m);
+      const uint32_t c = count(x);
+      const uint32_t zero_run = uint32_t(x - last - 1);
+      last = x;
+      used++;
+      // 2 x floor(log2(v)) + 1 for v >= 1; no run (v = 1) costs 1.
+      run_bits += 2 * uint32_t(std::bit_width(zero_run + 1)) - 1;
+      length_bits += 2 * uint32_t(std::bit_width(c)) - 1;
+      sum += uint64_t(c) * ArrayCostLog2Table[(scale * c) >> 17];
+    }
+  }
+  if (used == 1) return 48;
+  run_bits += 2 * uint32_t(std::bit_width(uint32_t(entries - 1 - last) + 1)) - 1;
+  if (run_bits > 8 * used) run_bits = 8 * used;
+  return uint32_t(sum >> 13) + length_bits + run_bits + 40;
+}
 
 // The cost in 1/256 bit of a symbol seen `count` times among `total`
 // (total > 0): its ideal code length, capped at 11 bits.

@@ -141,7 +141,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[size_t(rle_room)]);
         float rle_cost = kNoResultCost;
         const int32_t len = tmp ? EncodeRleArray(tmp.get(), tmp.get() + rle_room, src, src_len, speed_tradeoff,
-                                                 &rle_cost, entropy_flags, level)
+                                                 &rle_cost, entropy_flags, level, &histogram)
                                 : -1;
         if (len >= 0 && len <= rle_room && best > rle_cost) {
           std::memcpy(payload, tmp.get(), size_t(len));
@@ -215,6 +215,21 @@ int32_t EncodeByteArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int3
 int32_t EncodeByteArrayCompact(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
                                uint32_t entropy_flags, float speed_tradeoff, int32_t level, float* cost) {
   const int32_t len = EncodeByteArray(dst, dst_end, src, src_len, entropy_flags, speed_tradeoff, level, cost, nullptr);
+  if (len < 0) return -1;
+  return CompactArrayHeader(dst, len, cost);
+}
+
+int32_t EncodeByteArrayCompactWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                                            const ByteHistogram& histogram, uint32_t entropy_flags,
+                                            float speed_tradeoff, int32_t level, float* cost) {
+  int32_t len;
+  if (src_len <= kAlwaysStoredMaxSize) {
+    *cost = float(src_len + 3);
+    len = WriteStoredArray(dst, dst_end, src, src_len);
+  } else {
+    len =
+        EncodeByteArrayWithHistogram(dst, dst_end, src, src_len, histogram, entropy_flags, speed_tradeoff, level, cost);
+  }
   if (len < 0) return -1;
   return CompactArrayHeader(dst, len, cost);
 }

@@ -32,6 +32,11 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
 int32_t EncodeByteArrayCompact(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
                                uint32_t entropy_flags, float speed_tradeoff, int32_t level, float* cost);
 
+// The same with the histogram of src already counted.
+int32_t EncodeByteArrayCompactWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                                            const ByteHistogram& histogram, uint32_t entropy_flags,
+                                            float speed_tradeoff, int32_t level, float* cost);
+
 // The source as two parts cut at split_pos (a split array whose parts are
 // coded independently), or as one array when that is cheaper. The split is
 // always returned when the whole array cannot beat it, whatever *cost was on

@@ -305,10 +305,14 @@ void BuildHuffmanCodes(HuffmanCodeLengths* hl) {
   for (uint32_t s = 0; s < 256; s++) {
     const uint32_t l = hl->lengths[s];
     if (l == 0) continue;
-    const uint32_t code = next[l]++;
-    uint32_t reversed = 0;
-    for (uint32_t b = 0; b < l; b++) reversed |= ((code >> b) & 1) << (l - 1 - b);
-    hl->codes[s] = reversed;
+    // The code's l bits reversed: all 32 bits reversed, shifted back down.
+    uint32_t r = next[l]++;
+    r = ((r >> 1) & 0x55555555u) | ((r & 0x55555555u) << 1);
+    r = ((r >> 2) & 0x33333333u) | ((r & 0x33333333u) << 2);
+    r = ((r >> 4) & 0x0F0F0F0Fu) | ((r & 0x0F0F0F0Fu) << 4);
+    r = ((r >> 8) & 0x00FF00FFu) | ((r & 0x00FF00FFu) << 8);
+    r = (r >> 16) | (r << 16);
+    hl->codes[s] = r >> (32 - l);
   }
 }
 

@@ -82,12 +82,16 @@ int32_t PenaltyTerm(float v) {
 }
 int32_t CapPenalty(int32_t p) { return std::min(p, int32_t(kMaxPenalty)); }
 
+// A window of at most 256 bytes holds a fraction of the 256 values: its
+// prices run over the values present only.
 struct Sample {
   ByteHistogram hist;
   uint32_t total;
+  uint32_t num_values;
   int64_t own_cost;
   int64_t best_excess;
   uint32_t best_pool;
+  uint8_t values[256];
 };
 
 struct PoolTable {
@@ -105,7 +109,11 @@ int64_t Price(const ByteHistogram& h, const PoolTable& t) {
   return sum;
 }
 
-uint32_t ArrayBitsCost(const uint32_t* counts, uint32_t total) { return EstimateArrayBits(counts, 256, total); }
+int64_t Price(const Sample& sm, const PoolTable& t) {
+  int64_t sum = 0;
+  for (uint32_t k = 0; k < sm.num_values; k++) sum += int64_t(sm.hist.count[sm.values[k]]) * t.cost[sm.values[k]];
+  return sum;
+}
 
 struct Interval {
   int32_t len;
@@ -206,9 +214,14 @@ bool IntervalEncoder::SeedPools() {
       }
       sm.total = uint32_t(window);
       sm.own_cost = 0;
+      sm.num_values = 0;
       const uint32_t scale = 0x40000000u / sm.total;
-      for (int x = 0; x < 256; x++)
-        if (h[x]) sm.own_cost += int64_t(h[x]) * CappedSymbolCostScaled(h[x], scale);
+      for (int x = 0; x < 256; x++) {
+        if (h[x]) {
+          sm.own_cost += int64_t(h[x]) * CappedSymbolCostScaled(h[x], scale);
+          sm.values[sm.num_values++] = uint8_t(x);
+        }
+      }
       pos = std::max(ws, pos) + draw;
     }
   }
@@ -220,7 +233,7 @@ bool IntervalEncoder::SeedPools() {
   num_pools_ = 1;
   FillTable(flat, &tables_[0]);
   for (size_t j = 0; j < num_samples; j++) {
-    samples[j].best_excess = Price(samples[j].hist, tables_[0]) - samples[j].own_cost;
+    samples[j].best_excess = Price(samples[j], tables_[0]) - samples[j].own_cost;
     samples[j].best_pool = 0;
   }
   while (num_samples > 0 && num_pools_ < 2 * size_t(max_pools_)) {
@@ -234,7 +247,7 @@ bool IntervalEncoder::SeedPools() {
     samples[worst] = samples[--num_samples];
     FillTable(pools_[p], &tables_[p]);
     for (size_t j = 0; j < num_samples; j++) {
-      const int64_t excess = Price(samples[j].hist, tables_[p]) - samples[j].own_cost;
+      const int64_t excess = Price(samples[j], tables_[p]) - samples[j].own_cost;
       if (excess < samples[j].best_excess) {
         samples[j].best_excess = excess;
         samples[j].best_pool = p;
@@ -242,11 +255,12 @@ bool IntervalEncoder::SeedPools() {
     }
   }
   for (size_t j = 0; j < num_samples; j++) {
-    HistogramPool& pool = pools_[samples[j].best_pool];
-    for (int x = 0; x < 256; x++) pool.hist.count[x] += samples[j].hist.count[x];
-    pool.total += samples[j].total;
+    const Sample& sm = samples[j];
+    HistogramPool& pool = pools_[sm.best_pool];
+    for (uint32_t k = 0; k < sm.num_values; k++) pool.hist.count[sm.values[k]] += sm.hist.count[sm.values[k]];
+    pool.total += sm.total;
   }
-  if (num_pools_ > max_pools_) return MergePools(pools_.data(), &num_pools_, IdealCostBits, 2.0f, max_pools_);
+  if (num_pools_ > max_pools_) return MergePools(pools_.data(), &num_pools_, PoolCost::kIdealBits, 2.0f, max_pools_);
   return true;
 }
 
@@ -290,27 +304,30 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
   __m128i cost[kMaxPools / 8] = {};
   const __m128i zero = _mm_setzero_si128();
   const __m128i pen = _mm_set1_epi16(int16_t(penalty_));
-  // The minimum over the groups and the lowest pool that has it.
-  auto minimum = [&](int32_t* m) {
+  // The minimum over the groups in every lane. It stays in a vector: the
+  // next byte's costs wait for it, and a round trip through a general
+  // register would lengthen that chain.
+  auto minimum = [&]() {
     __m128i v = cost[0];
     for (uint32_t g = 1; g < groups; g++) v = _mm_min_epi16(v, cost[g]);
     v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
     v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
-    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, 0xB1));
-    *m = int16_t(_mm_cvtsi128_si32(v));
-    const __m128i mv = _mm_set1_epi16(int16_t(*m));
+    return _mm_min_epi16(v, _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)));
+  };
+  // The lowest pool whose cost is the minimum.
+  auto lowest = [&](__m128i mv) {
     for (uint32_t g = 0;; g++) {
       const uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(cost[g], mv), zero)));
       if (bits) return uint8_t(8 * g + uint32_t(std::countr_zero(bits)));
     }
   };
+  const uint64_t lane_mask = np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1;
   for (uint32_t g = 0; g < groups; g++) cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
-  int32_t m = 0;
-  best_[0] = minimum(&m);
+  __m128i mv = minimum();
+  best_[0] = lowest(mv);
   marks_[0] = 0;
   for (int32_t i = 1; i < n; i++) {
     const int16_t* row = rows[a[i]];
-    const __m128i mv = _mm_set1_epi16(int16_t(m));
     uint64_t mark = 0;
     for (uint32_t g = 0; g < groups; g++) {
       __m128i d = _mm_sub_epi16(cost[g], mv);
@@ -319,8 +336,9 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
       cost[g] = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * g)), d);
       mark |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(over, zero)))) << (8 * g);
     }
-    best_[size_t(i)] = minimum(&m);
-    marks_[size_t(i)] = mark & (np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1);
+    mv = minimum();
+    best_[size_t(i)] = lowest(mv);
+    marks_[size_t(i)] = mark & lane_mask;
   }
 #else
   int32_t cost[kMaxPools];
@@ -408,7 +426,7 @@ bool IntervalEncoder::AssignPass(int pass) {
     if (pools_[p].total) pools_[kept++] = pools_[p];
   num_pools_ = kept;
   if (num_pools_ <= 1) return false;
-  if (!MergePools(pools_.data(), &num_pools_, ArrayBitsCost, TimeHuffman3(0, 128) * speed_tradeoff_, max_pools_))
+  if (!MergePools(pools_.data(), &num_pools_, PoolCost::kArrayBits, TimeHuffman3(0, 128) * speed_tradeoff_, max_pools_))
     return false;
   if (num_pools_ <= 1) return false;
   const int32_t pools_term = int32_t(Log2Fixed(uint32_t(num_pools_ + 1)) >> 5);

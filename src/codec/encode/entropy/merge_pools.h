@@ -19,17 +19,19 @@ struct HistogramPool {
   uint32_t total;
 };
 
-// The price of a histogram in bits.
-using PoolCostFunction = uint32_t (*)(const uint32_t* counts, uint32_t total);
+// The price of a histogram in bits: its ideal size with every symbol capped
+// at 11 bits (the sum of count x CappedSymbolCost, in 1/256 bit, shifted
+// right by 8), or EstimateArrayBits over 256 entries.
+enum class PoolCost {
+  kIdealBits,
+  kArrayBits,
+};
 
 // Merges the `*count` pools in place: the survivors keep their order, the
 // right pool of a pair folds into the left one. Gains are
 // (cost_a + cost_b - merged) x 0.125 + overhead (byte-equivalents); equal
 // gains go to the pair (a, b) that comes first. Returns false when a work
 // area cannot be allocated (the pools are then unchanged).
-bool MergePools(HistogramPool* pools, size_t* count, PoolCostFunction cost, float overhead, size_t limit);
-
-// The ideal size of a histogram in bits, each symbol capped at 11 bits.
-uint32_t IdealCostBits(const uint32_t* counts, uint32_t total);
+bool MergePools(HistogramPool* pools, size_t* count, PoolCost cost, float overhead, size_t limit);
 
 }  // namespace tess

@@ -36,8 +36,9 @@ int32_t WriteSplit(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t s
   float sum = count == 2 ? 0.0f : kSplitOverhead;
   for (int32_t i = 0; i < count; i++) {
     float c = kNoResultCost;
-    const int32_t len =
-        EncodeByteArrayCompact(op, end, src + parts[i].start, parts[i].len, part_flags, speed_tradeoff, level, &c);
+    // The boundary search kept every part's histogram up to date.
+    const int32_t len = EncodeByteArrayCompactWithHistogram(op, end, src + parts[i].start, parts[i].len, parts[i].hist,
+                                                            part_flags, speed_tradeoff, level, &c);
     if (len < 0) return -1;
     op += len;
     sum += c;

@@ -140,7 +140,7 @@ bool EmitLongLiterals(CommandWriter* w, int32_t* lits) {
 }  // namespace
 
 int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32_t src_len, float speed_tradeoff,
-                       float* cost, uint32_t entropy_flags, int32_t level) {
+                       float* cost, uint32_t entropy_flags, int32_t level, const ByteHistogram* src_histogram) {
   if (out_end - out < 1) return -1;
   const uint8_t* src_end = src + src_len;
   const uint8_t* scan_end = src + std::max(src_len - kRunSearchTail, 0);
@@ -202,8 +202,14 @@ int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32
   uint8_t fill_byte = 0;
   std::unique_ptr<uint8_t[]> coded;
   if ((entropy_flags & kEntropyRleCodedLiterals) && n >= 32 && n + c <= kMaxCodedLiteralStream) {
+    // Every run taken out removes at least three bytes and adds at most the
+    // one that sets the run byte: literals as long as the source are the
+    // source.
     ByteHistogram histogram;
-    CountBytes(out + 1, size_t(n), &histogram);
+    if (src_histogram && n == src_len)
+      histogram = *src_histogram;
+    else
+      CountBytes(out + 1, size_t(n), &histogram);
     fill_byte = out[1];
     if (histogram.count[fill_byte] == uint32_t(n)) {
       candidate_type = kArrayRle;
