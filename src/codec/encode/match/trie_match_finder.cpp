@@ -1,0 +1,246 @@
+#include "codec/encode/match/trie_match_finder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include "codec/common/heap_array.h"
+#include "codec/common/mem.h"
+
+namespace tess {
+namespace {
+
+constexpr uint32_t kLeafTag = 0x80000000u;
+constexpr int kRootBits = 24;
+constexpr int kPageBits = 12;
+
+// The 2^24-entry root table in pages of 2^12 entries, each allocated zeroed
+// on first use.
+class RootTable {
+ public:
+  RootTable() = default;
+  RootTable(const RootTable&) = delete;
+  RootTable& operator=(const RootTable&) = delete;
+  ~RootTable() {
+    if (!pages_) return;
+    for (size_t i = 0; i < kPages; ++i) std::free(pages_[i]);
+  }
+  bool Init() {
+    pages_ = HeapArray<uint32_t*>(kPages);
+    return bool(pages_);
+  }
+  // The entry of key, or null when memory runs out.
+  uint32_t* Slot(uint32_t key) {
+    uint32_t*& page = pages_[key >> kPageBits];
+    if (!page) {
+      page = static_cast<uint32_t*>(std::calloc(size_t(1) << kPageBits, sizeof(uint32_t)));
+      if (!page) return nullptr;
+    }
+    return page + (key & ((1u << kPageBits) - 1));
+  }
+
+ private:
+  static constexpr size_t kPages = size_t(1) << (kRootBits - kPageBits);
+  HeapArray<uint32_t*> pages_;
+};
+
+struct Branch {
+  uint32_t occ;    // the latest position known to start with this node's path
+  uint32_t depth;  // the path's length
+  uint32_t child;  // first child (0: none)
+  uint32_t next;   // next sibling (0: none)
+  uint8_t byte;    // the path's byte at the parent's depth
+};
+
+// The number of equal leading bytes of a and b, at most n.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  uint32_t k = 0;
+  while (n - k >= 8) {
+    const uint64_t diff = Load64(a + k) ^ Load64(b + k);
+    if (diff) return k + uint32_t(__builtin_ctzll(diff) >> 3);
+    k += 8;
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+class Trie {
+ public:
+  Trie(const uint8_t* data, int32_t len) : data_(data), len_(len) {}
+
+  bool Init() {
+    branches_ = HeapArray<Branch>::Uninitialized(size_t(len_) + 1);
+    leaf_next_ = HeapArray<uint32_t>::Uninitialized(size_t(len_) + 1);
+    next_branch_ = 1;
+    return branches_ && leaf_next_ && root_.Init();
+  }
+
+  uint32_t* RootSlot(const uint8_t* q) { return root_.Slot(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]); }
+
+  static bool IsLeaf(uint32_t id) { return (id & kLeafTag) != 0; }
+  static uint32_t Leaf(uint32_t pos) { return pos | kLeafTag; }
+  uint32_t Occ(uint32_t id) const { return IsLeaf(id) ? id & ~kLeafTag : branches_[id].occ; }
+  uint32_t Depth(uint32_t id) const { return IsLeaf(id) ? uint32_t(len_) - (id & ~kLeafTag) : branches_[id].depth; }
+  uint32_t& Next(uint32_t id) { return IsLeaf(id) ? leaf_next_[id & ~kLeafTag] : branches_[id].next; }
+  Branch& At(uint32_t id) { return branches_[id]; }
+
+  // The link holding node's child whose path continues with b, or the
+  // empty link at the end of its list.
+  uint32_t* FindChild(uint32_t node, uint8_t b) {
+    const uint32_t depth = branches_[node].depth;
+    uint32_t* link = &branches_[node].child;
+    while (*link) {
+      const uint32_t c = *link;
+      const uint8_t cb = IsLeaf(c) ? data_[(c & ~kLeafTag) + depth] : branches_[c].byte;
+      if (cb == b) return link;
+      link = &Next(c);
+    }
+    return link;
+  }
+
+  uint32_t NewBranch(uint32_t occ, uint32_t depth, uint8_t byte) {
+    const uint32_t id = next_branch_++;
+    assert(id <= uint32_t(len_));
+    branches_[id] = Branch{occ, depth, 0, 0, byte};
+    return id;
+  }
+
+  void NewLeaf(uint32_t* link, uint32_t pos) {
+    leaf_next_[pos] = 0;
+    *link = Leaf(pos);
+  }
+
+ private:
+  const uint8_t* data_;
+  int32_t len_;
+  HeapArray<Branch> branches_;
+  HeapArray<uint32_t> leaf_next_;
+  uint32_t next_branch_ = 1;
+  RootTable root_;
+};
+
+}  // namespace
+
+bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int max_per_position, int32_t preload,
+                     LrmView* lrm) {
+  assert(preload >= 0 && preload <= len);
+  assert(max_per_position >= 1 && max_per_position <= kMatchPairsPerPosition);
+  if (len - 5 < 0) return true;
+  Trie trie(data, len);
+  if (!trie.Init()) return false;
+  if (lrm) RestartLrmView(lrm, data + preload);
+
+  uint32_t known = 0;  // bytes of e certain to be a path in the trie
+  uint32_t path[kTrieWalkNodes];  // the last branch nodes descended through, as a ring
+  MatchPair list[kMatchPairsPerPosition];
+
+  for (uint32_t e = 0; e + 5 <= uint32_t(len); ++e) {
+    const uint8_t* q = data + e;
+    const bool listed = e >= uint32_t(preload);
+    uint32_t lrm_len = 0, lrm_dist = 0;
+    if (listed && lrm) lrm_len = QueryLrm(lrm, q, &lrm_dist);
+
+    uint32_t* link = trie.RootSlot(q);
+    if (!link) return false;
+    if (*link == 0) {
+      trie.NewLeaf(link, e);
+      known = 0;
+      if (listed && lrm_len > 0) {
+        list[0] = {lrm_len, lrm_dist};
+        if (!StoreMatchList(table, int32_t(e - preload), list, 1)) return false;
+      }
+      continue;
+    }
+
+    const uint32_t remaining = uint32_t(len) - e;
+    uint32_t node = *link;
+    uint32_t parent_depth = 0;
+    uint32_t k = 3;
+    int path_count = 0;
+    uint32_t l0 = 0, d0 = 0;
+    uint32_t start = 0;  // the first node of the walk (0: start at the path's top)
+    bool at_end = false;
+    for (;;) {
+      const uint32_t depth = trie.Depth(node);
+      const uint32_t occ = trie.Occ(node);
+      const uint32_t lim = std::min(depth, remaining);
+      if (k < lim) {
+        if (known >= lim) {
+          k = lim;
+        } else {
+          const uint32_t from = std::max(k, known);
+          k = from + CommonLength(q + from, data + occ + from, lim - from);
+        }
+      }
+      if (k < lim) {
+        // The bytes differ inside node's edge: a branch node at depth k
+        // takes node's place and occurrence, with node and e's leaf below.
+        const uint32_t b = trie.NewBranch(occ, k, data[occ + parent_depth]);
+        if (!Trie::IsLeaf(node)) trie.At(node).byte = data[occ + k];
+        trie.At(b).next = trie.Next(node);
+        trie.At(b).child = node;
+        trie.NewLeaf(&trie.Next(node), e);
+        *link = b;
+        l0 = k;
+        d0 = e - occ;
+        start = b;
+        break;
+      }
+      if (k == remaining) {
+        // The match runs to the end of the data.
+        l0 = k;
+        d0 = e - occ;
+        at_end = true;
+        start = k == depth ? node : 0;
+        break;
+      }
+      // k == depth: node is a branch whose whole path matches.
+      uint32_t* child = trie.FindChild(node, q[depth]);
+      if (*child == 0) {
+        trie.NewLeaf(child, e);
+        l0 = depth;
+        d0 = e - occ;
+        start = node;
+        break;
+      }
+      path[path_count++ & (kTrieWalkNodes - 1)] = node;
+      parent_depth = depth;
+      link = child;
+      node = *child;
+    }
+
+    // The list and the walk up from the node of depth l0.
+    int n = 0;
+    if (lrm_len > l0) list[n++] = {lrm_len, lrm_dist};
+    list[n++] = {l0, d0};
+    uint32_t last_d = d0;
+    int visited = 0;
+    auto visit = [&](uint32_t v) {
+      Branch& br = trie.At(v);
+      if (n < max_per_position && br.depth > 2 && e - br.occ < last_d) {
+        last_d = e - br.occ;
+        list[n++] = {br.depth, last_d};
+      }
+      br.occ = e;
+      ++visited;
+    };
+    if (start) visit(start);
+    for (int i = path_count - 1; i >= 0 && i >= path_count - kTrieWalkNodes && visited < kTrieWalkNodes; --i) {
+      visit(path[i & (kTrieWalkNodes - 1)]);
+    }
+    if (listed && !StoreMatchList(table, int32_t(e - preload), list, std::min(n, max_per_position))) return false;
+
+    if (at_end) {
+      // Every later position holds the rest of this match.
+      for (uint32_t t = std::max(e + 1, uint32_t(preload)); t + 5 <= uint32_t(len); ++t) {
+        const MatchPair rest{uint32_t(len) - t, d0};
+        if (!StoreMatchList(table, int32_t(t - preload), &rest, 1)) return false;
+      }
+      break;
+    }
+    known = l0 - 1;
+  }
+  return true;
+}
+
+}  // namespace tess
