@@ -44,11 +44,18 @@ TEST(OptimalPieces, Plans) {
   const Case cases[] = {
       // Chunk 4 MiB, half 2 MiB: the first piece whole, then halves with a
       // half of preload; the matcher covers the bytes before the last preload.
-      {9 * kMiB, true, 6 * kMiB, {{0, 4 * kMiB, 0}, {4 * kMiB, 2 * kMiB, 2 * kMiB}, {6 * kMiB, 2 * kMiB, 2 * kMiB},
-                                  {8 * kMiB, 1 * kMiB, 2 * kMiB}}},
+      {9 * kMiB,
+       true,
+       6 * kMiB,
+       {{0, 4 * kMiB, 0},
+        {4 * kMiB, 2 * kMiB, 2 * kMiB},
+        {6 * kMiB, 2 * kMiB, 2 * kMiB},
+        {8 * kMiB, 1 * kMiB, 2 * kMiB}}},
       // A last piece of up to 5/4 half is taken whole, its preload cut so
       // that preload and piece fit one chunk.
-      {8 * kMiB + kMiB / 2, true, 6 * kMiB,
+      {8 * kMiB + kMiB / 2,
+       true,
+       6 * kMiB,
        {{0, 4 * kMiB, 0}, {4 * kMiB, 2 * kMiB, 2 * kMiB}, {6 * kMiB, 2 * kMiB + kMiB / 2, kMiB + kMiB / 2}}},
       {4 * kMiB, true, 0, {{0, 4 * kMiB, 0}}},
       // One byte past a chunk: a piece of it, behind a whole half of preload.
@@ -87,7 +94,7 @@ TEST(OptimalPieces, NineMiBMatcherHasThreeBlockNodesAndOnePair) {
 // A slice encoder that checks the table it is handed and gives up.
 struct SliceSeen {
   int64_t start_pos;
-  int64_t table_base;  // from the window start
+  int64_t table_base;   // from the window start
   int64_t far_matches;  // sampled first candidates reaching before the table base - 2 MiB
 };
 const uint8_t* g_window = nullptr;
@@ -152,9 +159,10 @@ TEST(OptimalDriver, NineMiBAtLevelSixInFourPieces) {
   ASSERT_EQ(seen.size(), 72u);
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].start_pos, int64_t(i) * 0x20000);
-    const int64_t base = seen[i].start_pos < 4 * kMiB ? 0 : seen[i].start_pos < 6 * kMiB ? 4 * kMiB
-                                                        : seen[i].start_pos < 8 * kMiB   ? 6 * kMiB
-                                                                                         : 8 * kMiB;
+    const int64_t base = seen[i].start_pos < 4 * kMiB   ? 0
+                         : seen[i].start_pos < 6 * kMiB ? 4 * kMiB
+                         : seen[i].start_pos < 8 * kMiB ? 6 * kMiB
+                                                        : 8 * kMiB;
     EXPECT_EQ(seen[i].table_base, base) << i;
   }
   // The slice holding the copy finds it 7 MiB back.

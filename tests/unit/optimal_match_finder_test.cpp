@@ -28,9 +28,10 @@ MatchTable RunFinder(Finder f, const Bytes& data, int32_t preload) {
   MatchTable table;
   const int32_t len = int32_t(data.size());
   EXPECT_TRUE(tess::InitMatchTable(&table, data.data() + preload, len - preload));
-  const bool ok = f == Finder::kBucket
-                      ? tess::BucketMatchFinder(data.data(), len, &table, tess::kMatchPairsPerPosition, preload, nullptr)
-                      : tess::TrieMatchFinder(data.data(), len, &table, tess::kMatchPairsPerPosition, preload, nullptr);
+  const bool ok =
+      f == Finder::kBucket
+          ? tess::BucketMatchFinder(data.data(), len, &table, tess::kMatchPairsPerPosition, preload, nullptr)
+          : tess::TrieMatchFinder(data.data(), len, &table, tess::kMatchPairsPerPosition, preload, nullptr);
   EXPECT_TRUE(ok);
   return table;
 }

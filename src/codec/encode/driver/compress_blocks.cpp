@@ -203,11 +203,10 @@ int64_t CompressInput(CompressCall& call, const uint8_t* window_start, const uin
     MatchTable table;
     if (!InitMatchTable(&table, piece_src, int32_t(piece.len))) return -1;
     const int32_t data_len = int32_t(piece.preload + piece.len);
-    const bool found = lz.level >= kFirstTrieLevel
-                           ? TrieMatchFinder(from, data_len, &table, kMatchPairsPerPosition, int32_t(piece.preload),
-                                             view_ptr)
-                           : BucketMatchFinder(from, data_len, &table, kMatchPairsPerPosition,
-                                               int32_t(piece.preload), view_ptr);
+    const bool found =
+        lz.level >= kFirstTrieLevel
+            ? TrieMatchFinder(from, data_len, &table, kMatchPairsPerPosition, int32_t(piece.preload), view_ptr)
+            : BucketMatchFinder(from, data_len, &table, kMatchPairsPerPosition, int32_t(piece.preload), view_ptr);
     if (!found) return -1;
 
     op += CompressBlocks(call, piece_src, piece.len, op, from, window_start, &table);

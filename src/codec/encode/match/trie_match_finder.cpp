@@ -45,11 +45,16 @@ class RootTable {
 };
 
 struct Branch {
-  uint32_t occ;    // the latest position known to start with this node's path
-  uint32_t depth;  // the path's length
-  uint32_t child;  // first child (0: none)
-  uint32_t next;   // next sibling (0: none)
-  uint8_t byte;    // the path's byte at the parent's depth
+  uint32_t occ;     // the latest position known to start with this node's path
+  uint32_t depth;   // the path's length
+  uint32_t parent;  // 0 under the root table
+  uint32_t slink;   // the branch node of this path without its first byte (0: not known)
+};
+
+// A child link: key = (branch id << 8) | next byte, 0 when the slot is free.
+struct Edge {
+  uint32_t key;
+  uint32_t child;
 };
 
 // The number of equal leading bytes of a and b, at most n.
@@ -70,9 +75,15 @@ class Trie {
 
   bool Init() {
     branches_ = HeapArray<Branch>::Uninitialized(size_t(len_) + 1);
-    leaf_next_ = HeapArray<uint32_t>::Uninitialized(size_t(len_) + 1);
+    // Every position adds at most one branch node and one leaf, so at most
+    // 2 x len links: the table stays at most half full.
+    size_t slots = 1024;
+    while (slots < 4 * (size_t(len_) + 1)) slots *= 2;
+    edges_ = HeapArray<Edge>(slots);
+    edge_mask_ = uint32_t(slots - 1);
+    edge_shift_ = 32 - __builtin_ctzll(slots);
     next_branch_ = 1;
-    return branches_ && leaf_next_ && root_.Init();
+    return branches_ && edges_ && root_.Init();
   }
 
   uint32_t* RootSlot(const uint8_t* q) { return root_.Slot(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]); }
@@ -81,40 +92,32 @@ class Trie {
   static uint32_t Leaf(uint32_t pos) { return pos | kLeafTag; }
   uint32_t Occ(uint32_t id) const { return IsLeaf(id) ? id & ~kLeafTag : branches_[id].occ; }
   uint32_t Depth(uint32_t id) const { return IsLeaf(id) ? uint32_t(len_) - (id & ~kLeafTag) : branches_[id].depth; }
-  uint32_t& Next(uint32_t id) { return IsLeaf(id) ? leaf_next_[id & ~kLeafTag] : branches_[id].next; }
   Branch& At(uint32_t id) { return branches_[id]; }
 
-  // The link holding node's child whose path continues with b, or the
-  // empty link at the end of its list.
-  uint32_t* FindChild(uint32_t node, uint8_t b) {
-    const uint32_t depth = branches_[node].depth;
-    uint32_t* link = &branches_[node].child;
-    while (*link) {
-      const uint32_t c = *link;
-      const uint8_t cb = IsLeaf(c) ? data_[(c & ~kLeafTag) + depth] : branches_[c].byte;
-      if (cb == b) return link;
-      link = &Next(c);
-    }
-    return link;
+  // The link to branch node's child whose path continues with b; a link of
+  // 0 when there is none, which the caller may fill.
+  uint32_t* Child(uint32_t node, uint8_t b) {
+    const uint32_t key = node << 8 | b;
+    uint32_t i = (key * 0x9E3779B1u) >> edge_shift_;
+    while (edges_[i].key != 0 && edges_[i].key != key) i = (i + 1) & edge_mask_;
+    edges_[i].key = key;
+    return &edges_[i].child;
   }
 
-  uint32_t NewBranch(uint32_t occ, uint32_t depth, uint8_t byte) {
+  uint32_t NewBranch(uint32_t occ, uint32_t depth, uint32_t parent) {
     const uint32_t id = next_branch_++;
     assert(id <= uint32_t(len_));
-    branches_[id] = Branch{occ, depth, 0, 0, byte};
+    branches_[id] = Branch{occ, depth, parent, 0};
     return id;
-  }
-
-  void NewLeaf(uint32_t* link, uint32_t pos) {
-    leaf_next_[pos] = 0;
-    *link = Leaf(pos);
   }
 
  private:
   const uint8_t* data_;
   int32_t len_;
   HeapArray<Branch> branches_;
-  HeapArray<uint32_t> leaf_next_;
+  HeapArray<Edge> edges_;
+  uint32_t edge_mask_ = 0;
+  int edge_shift_ = 32;
   uint32_t next_branch_ = 1;
   RootTable root_;
 };
@@ -126,12 +129,14 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
   assert(preload >= 0 && preload <= len);
   assert(max_per_position >= 1 && max_per_position <= kMatchPairsPerPosition);
   if (len - 5 < 0) return true;
+  // Links key branch nodes by 24 bits.
+  if (len >= (1 << 24)) return false;
   Trie trie(data, len);
   if (!trie.Init()) return false;
   if (lrm) RestartLrmView(lrm, data + preload);
 
-  uint32_t known = 0;  // bytes of e certain to be a path in the trie
-  uint32_t path[kTrieWalkNodes];  // the last branch nodes descended through, as a ring
+  uint32_t known = 0;       // bytes of e certain to be a path in the trie
+  uint32_t prev_start = 0;  // the node of depth known + 1 on the previous position's path (0: none)
   MatchPair list[kMatchPairsPerPosition];
 
   for (uint32_t e = 0; e + 5 <= uint32_t(len); ++e) {
@@ -143,8 +148,9 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
     uint32_t* link = trie.RootSlot(q);
     if (!link) return false;
     if (*link == 0) {
-      trie.NewLeaf(link, e);
+      *link = Trie::Leaf(e);
       known = 0;
+      prev_start = 0;
       if (listed && lrm_len > 0) {
         list[0] = {lrm_len, lrm_dist};
         if (!StoreMatchList(table, int32_t(e - preload), list, 1)) return false;
@@ -152,13 +158,31 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
       continue;
     }
 
+    // Where the descent begins: the root entry, or a branch node on e's
+    // path no deeper than known, reached through suffix links (the previous
+    // start node's own, else its parent's).
     const uint32_t remaining = uint32_t(len) - e;
     uint32_t node = *link;
-    uint32_t parent_depth = 0;
+    uint32_t parent = 0;  // the node above `node` (0: under the root table)
     uint32_t k = 3;
-    int path_count = 0;
+    uint32_t slink_of = 0;  // prev_start, while its suffix link is still to be found
+    if (prev_start) {
+      uint32_t jump = trie.At(prev_start).slink;
+      if (!jump) {
+        slink_of = prev_start;
+        const uint32_t up = trie.At(prev_start).parent;
+        if (up) jump = trie.At(up).slink;
+      }
+      if (jump) {
+        node = jump;
+        parent = trie.At(jump).parent;
+        k = trie.At(jump).depth;
+        link = nullptr;  // never split: its whole path matches
+      }
+    }
+
     uint32_t l0 = 0, d0 = 0;
-    uint32_t start = 0;  // the first node of the walk (0: start at the path's top)
+    uint32_t start = 0;  // the first node of the walk (0: start at `parent`)
     bool at_end = false;
     for (;;) {
       const uint32_t depth = trie.Depth(node);
@@ -175,17 +199,19 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
       if (k < lim) {
         // The bytes differ inside node's edge: a branch node at depth k
         // takes node's place and occurrence, with node and e's leaf below.
-        const uint32_t b = trie.NewBranch(occ, k, data[occ + parent_depth]);
-        if (!Trie::IsLeaf(node)) trie.At(node).byte = data[occ + k];
-        trie.At(b).next = trie.Next(node);
-        trie.At(b).child = node;
-        trie.NewLeaf(&trie.Next(node), e);
+        assert(link);
+        const uint32_t b = trie.NewBranch(occ, k, parent);
+        if (!Trie::IsLeaf(node)) trie.At(node).parent = b;
         *link = b;
+        *trie.Child(b, data[occ + k]) = node;
+        *trie.Child(b, q[k]) = Trie::Leaf(e);
+        if (slink_of && k == known) trie.At(slink_of).slink = b;
         l0 = k;
         d0 = e - occ;
         start = b;
         break;
       }
+      if (slink_of && k == depth && depth == known) trie.At(slink_of).slink = node;
       if (k == remaining) {
         // The match runs to the end of the data.
         l0 = k;
@@ -195,16 +221,15 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
         break;
       }
       // k == depth: node is a branch whose whole path matches.
-      uint32_t* child = trie.FindChild(node, q[depth]);
+      uint32_t* child = trie.Child(node, q[depth]);
       if (*child == 0) {
-        trie.NewLeaf(child, e);
+        *child = Trie::Leaf(e);
         l0 = depth;
         d0 = e - occ;
         start = node;
         break;
       }
-      path[path_count++ & (kTrieWalkNodes - 1)] = node;
-      parent_depth = depth;
+      parent = node;
       link = child;
       node = *child;
     }
@@ -214,19 +239,15 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
     if (lrm_len > l0) list[n++] = {lrm_len, lrm_dist};
     list[n++] = {l0, d0};
     uint32_t last_d = d0;
-    int visited = 0;
-    auto visit = [&](uint32_t v) {
+    uint32_t v = start ? start : parent;
+    for (int visited = 0; v && visited < kTrieWalkNodes; ++visited) {
       Branch& br = trie.At(v);
       if (n < max_per_position && br.depth > 2 && e - br.occ < last_d) {
         last_d = e - br.occ;
         list[n++] = {br.depth, last_d};
       }
       br.occ = e;
-      ++visited;
-    };
-    if (start) visit(start);
-    for (int i = path_count - 1; i >= 0 && i >= path_count - kTrieWalkNodes && visited < kTrieWalkNodes; --i) {
-      visit(path[i & (kTrieWalkNodes - 1)]);
+      v = br.parent;
     }
     if (listed && !StoreMatchList(table, int32_t(e - preload), list, std::min(n, max_per_position))) return false;
 
@@ -238,6 +259,7 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
       }
       break;
     }
+    prev_start = start;
     known = l0 - 1;
   }
   return true;
