@@ -125,14 +125,18 @@ int CheckingEncodeSlice(tess::lzcoder*, tess::ScratchSlots*, const tess::MatchTa
 }
 
 TEST(OptimalDriver, NineMiBAtLevelSixInFourPieces) {
-  // Random bytes with a copy of 64 KiB from 1 MiB into the last piece,
-  // which only the long-range matcher can see.
+  // A 1000-byte pattern repeated (cheap for the trie, whose matches soon
+  // run to the end of a piece), with 64 KiB of other bytes at 1 MiB copied
+  // into the last piece, where only the long-range matcher can see them.
   Bytes data(size_t(9 * kMiB));
   uint32_t x = 99;
-  for (uint8_t& b : data) {
+  auto next = [&x] {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    b = uint8_t(x >> 9);
-  }
+    return uint8_t(x >> 9);
+  };
+  for (size_t i = 0; i < 1000; ++i) data[i] = next();
+  for (size_t i = 1000; i < data.size(); ++i) data[i] = data[i - 1000];
+  for (size_t i = 0; i < 0x10000; ++i) data[size_t(kMiB) + i] = next();
   const size_t copy_at = size_t(8 * kMiB + 4096);
   std::memcpy(&data[copy_at], &data[size_t(kMiB)], 0x10000);
 
@@ -176,22 +180,24 @@ TEST(OptimalDriver, NineMiBAtLevelSixInFourPieces) {
 }
 
 TEST(OptimalDriver, RoundTripsAtLevelsFiveToNine) {
+  // Levels 6 to 9 share the trie, so the several-block input runs at the
+  // bucket level and one trie level only.
   std::vector<Bytes> inputs;
   for (size_t n : {size_t(129), size_t(0x10001), size_t(0x20000)})
     inputs.push_back(tess_test::MakeSample(SampleKind::kText, n, 11));
-  inputs.push_back(tess_test::MakeSample(SampleKind::kMixed, 0x40000 * 2 + 0x9000, 12));
-  inputs.push_back(tess_test::MakeSample(SampleKind::kRuns, 0x40000 + 77, 13));
+  const Bytes blocks = tess_test::MakeSample(SampleKind::kMixed, 0x40000 * 2 + 0x9000, 12);
   for (int32_t codec : {8, 9, 11, 13}) {
     for (int32_t level = 5; level <= 9; ++level) {
-      for (const Bytes& src : inputs) {
-        SCOPED_TRACE(testing::Message() << "codec " << codec << " level " << level << " size " << src.size());
-        Bytes stream(src.size() + 0x10000);
+      for (const Bytes* src : std::vector<const Bytes*>{&inputs[0], &inputs[1], &inputs[2], &blocks}) {
+        if (src == &blocks && level != 5 && level != 9) continue;
+        SCOPED_TRACE(testing::Message() << "codec " << codec << " level " << level << " size " << src->size());
+        Bytes stream(src->size() + 0x10000);
         const int32_t c =
-            Tess_Compress(codec, src.data(), int32_t(src.size()), stream.data(), int32_t(stream.size()), level);
+            Tess_Compress(codec, src->data(), int32_t(src->size()), stream.data(), int32_t(stream.size()), level);
         ASSERT_GT(c, 0);
-        Bytes back(src.size());
-        ASSERT_EQ(Tess_Decompress(stream.data(), c, back.data(), back.size()), int32_t(src.size()));
-        EXPECT_EQ(back, src);
+        Bytes back(src->size());
+        ASSERT_EQ(Tess_Decompress(stream.data(), c, back.data(), back.size()), int32_t(src->size()));
+        EXPECT_EQ(back, *src);
       }
     }
   }

@@ -71,7 +71,7 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t n) {
 
 class Trie {
  public:
-  Trie(const uint8_t* data, int32_t len) : data_(data), len_(len) {}
+  explicit Trie(int32_t len) : len_(len) {}
 
   bool Init() {
     branches_ = HeapArray<Branch>::Uninitialized(size_t(len_) + 1);
@@ -112,7 +112,6 @@ class Trie {
   }
 
  private:
-  const uint8_t* data_;
   int32_t len_;
   HeapArray<Branch> branches_;
   HeapArray<Edge> edges_;
@@ -131,7 +130,7 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
   if (len - 5 < 0) return true;
   // Links key branch nodes by 24 bits.
   if (len >= (1 << 24)) return false;
-  Trie trie(data, len);
+  Trie trie(len);
   if (!trie.Init()) return false;
   if (lrm) RestartLrmView(lrm, data + preload);
 
