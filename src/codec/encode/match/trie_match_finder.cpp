@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "codec/common/heap_array.h"
 #include "codec/common/mem.h"
@@ -69,17 +74,34 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return k;
 }
 
+// The branch nodes and child links are reached at random, a few times per
+// position: where the system offers large pages, their tables ask for them,
+// which spares most address-translation misses. Null when memory runs out.
+void* AllocateTable(size_t bytes, bool zeroed) {
+#if defined(__linux__)
+  constexpr size_t kLargePage = size_t(2) << 20;
+  if (bytes >= kLargePage) {
+    void* p = std::aligned_alloc(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+    if (!p) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);
+    if (zeroed) std::memset(p, 0, bytes);
+    return p;
+  }
+#endif
+  return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+}
+
 class Trie {
  public:
   explicit Trie(int32_t len) : len_(len) {}
 
   bool Init() {
-    branches_ = HeapArray<Branch>::Uninitialized(size_t(len_) + 1);
+    branches_.reset(static_cast<Branch*>(AllocateTable((size_t(len_) + 1) * sizeof(Branch), false)));
     // Every position adds at most one branch node and one leaf, so at most
     // 2 x len links: the table stays at most half full.
     size_t slots = 1024;
     while (slots < 4 * (size_t(len_) + 1)) slots *= 2;
-    edges_ = HeapArray<Edge>(slots);
+    edges_.reset(static_cast<Edge*>(AllocateTable(slots * sizeof(Edge), true)));
     edge_mask_ = uint32_t(slots - 1);
     edge_shift_ = 32 - __builtin_ctzll(slots);
     next_branch_ = 1;
@@ -90,31 +112,34 @@ class Trie {
 
   static bool IsLeaf(uint32_t id) { return (id & kLeafTag) != 0; }
   static uint32_t Leaf(uint32_t pos) { return pos | kLeafTag; }
-  uint32_t Occ(uint32_t id) const { return IsLeaf(id) ? id & ~kLeafTag : branches_[id].occ; }
-  uint32_t Depth(uint32_t id) const { return IsLeaf(id) ? uint32_t(len_) - (id & ~kLeafTag) : branches_[id].depth; }
-  Branch& At(uint32_t id) { return branches_[id]; }
+  uint32_t Occ(uint32_t id) const { return IsLeaf(id) ? id & ~kLeafTag : branches_.get()[id].occ; }
+  uint32_t Depth(uint32_t id) const {
+    return IsLeaf(id) ? uint32_t(len_) - (id & ~kLeafTag) : branches_.get()[id].depth;
+  }
+  Branch& At(uint32_t id) { return branches_.get()[id]; }
 
   // The link to branch node's child whose path continues with b; a link of
   // 0 when there is none, which the caller may fill.
   uint32_t* Child(uint32_t node, uint8_t b) {
     const uint32_t key = node << 8 | b;
     uint32_t i = (key * 0x9E3779B1u) >> edge_shift_;
-    while (edges_[i].key != 0 && edges_[i].key != key) i = (i + 1) & edge_mask_;
-    edges_[i].key = key;
-    return &edges_[i].child;
+    Edge* const edges = edges_.get();
+    while (edges[i].key != 0 && edges[i].key != key) i = (i + 1) & edge_mask_;
+    edges[i].key = key;
+    return &edges[i].child;
   }
 
   uint32_t NewBranch(uint32_t occ, uint32_t depth, uint32_t parent) {
     const uint32_t id = next_branch_++;
     assert(id <= uint32_t(len_));
-    branches_[id] = Branch{occ, depth, parent, 0};
+    branches_.get()[id] = Branch{occ, depth, parent, 0};
     return id;
   }
 
  private:
   int32_t len_;
-  HeapArray<Branch> branches_;
-  HeapArray<Edge> edges_;
+  std::unique_ptr<Branch, FreeDeleter> branches_;
+  std::unique_ptr<Edge, FreeDeleter> edges_;
   uint32_t edge_mask_ = 0;
   int edge_shift_ = 32;
   uint32_t next_branch_ = 1;
