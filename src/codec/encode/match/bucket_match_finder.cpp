@@ -15,6 +15,7 @@ constexpr int kBucketWays = 16;
 constexpr uint32_t kPositionMask = 0x3FFFFFF;
 constexpr int64_t kPreloadLimit = 0x4000000;
 constexpr uint64_t kHashMultiplier = 0xCF1BBCDCB7A56463ull;
+constexpr int64_t kPrefetchAhead = 8;
 
 struct BucketTable {
   HeapArray<uint32_t> entries;
@@ -87,6 +88,13 @@ bool BucketMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int 
         found[n++] = {l, d};
         best = l;
       }
+    }
+    if (e + kPrefetchAhead <= last) {
+      // The buckets of a position a few bytes on: the scan reaches them
+      // soon, by which time they are in cache.
+      const BucketTable::Slot ahead = t.Hash(q + kPrefetchAhead);
+      __builtin_prefetch(&t.entries[ahead.a]);
+      __builtin_prefetch(&t.entries[ahead.b]);
     }
     const BucketTable::Slot s = t.Hash(q);
     const uint32_t x = Load32(q);
