@@ -18,11 +18,14 @@
 // rest of that match, and the scan ends.
 //
 // Optimizations: a position matches at least L0 - 1 bytes where the one
-// before it matched L0, and that prefix is a path in the trie, so the
-// descent skips comparing the first L0 - 1 bytes and only picks children;
-// compared bytes thus add up to about the data length. Leaves take no node
-// (a leaf is its position, tagged); children are linked lists. The root table
-// is paged and a page is allocated on first use, so small inputs pay for the
+// before it matched L0, and that prefix is a path in the trie. Each branch
+// node keeps a suffix link (the node of its path without the first byte),
+// so the descent starts at the previous start node's link, or its parent's,
+// rather than at the root, and skips comparing the known bytes; compared
+// bytes and nodes passed thus add up to about the data length. Leaves take
+// no node (a leaf is its position, tagged); child links live in one hashed
+// table; branch nodes keep their parent for the walk up. The root table is
+// paged and a page is allocated on first use, so small inputs pay for the
 // pages they touch only.
 #pragma once
 
