@@ -391,6 +391,15 @@ void RoundtripSeeds(Corpus& c) {
     for (int level = 1; level <= 4; ++level)
       c.Add("condor_" + SampleName(kind) + "_l" + std::to_string(level),
             Concat({Bytes{uint8_t(level), 0xF5}, MakeSample(kind, 4200, 20)}));
+  // The optimal levels (match tables; bucket finder at 5, trie above) on
+  // every shape, and repeated 8 times: over several slices.
+  for (SampleKind kind : kAllSampleKinds)
+    for (int level = 5; level <= 9; ++level)
+      c.Add("optimal_" + SampleName(kind) + "_l" + std::to_string(level),
+            Concat({Bytes{uint8_t(level), 0}, MakeSample(kind, 2000, 21)}));
+  for (int level = 5; level <= 9; ++level)
+    c.Add("optimal_text_repeated_l" + std::to_string(level),
+          Concat({Bytes{uint8_t(level), 0xF3}, MakeSample(SampleKind::kText, 4100, 22)}));
   c.Add("empty", Bytes{4, 0});
 }
 

@@ -3,6 +3,10 @@
 // data is repeated 2^(low 3 bits) times, so that streams pass block
 // boundaries and matches reach far back), then the data.
 //
+// Levels 5 and above run the match finders (buckets at 5, the trie above)
+// and the driver's pieces over the data; there the data is repeated at most
+// 2^(low 2 bits) times.
+//
 // Properties, for codecs 8, 9, 11 and 13: compression into a destination of
 // exactly src_len + 0x10000 bytes succeeds within the documented bound of
 // max(len + 4, 6) bytes per 256 KiB block, and Tess_Decompress gives the
@@ -33,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   const int32_t level = int32_t(int8_t(in.Byte())) % 13;
   const uint32_t shape = in.Byte();
-  const size_t repeats = (shape & 0xF0) == 0xF0 ? size_t(1) << (shape & 7) : 1;
+  // The optimal levels search every position's matches: at most 8 repeats
+  // there keep each run fast.
+  const uint32_t repeat_bits = level >= 5 ? shape & 3 : shape & 7;
+  const size_t repeats = (shape & 0xF0) == 0xF0 ? size_t(1) << repeat_bits : 1;
 
   ExactBuffer src(in.rest_size() * repeats);
   for (size_t i = 0; i < repeats; ++i)

@@ -27,14 +27,21 @@
 
 #include "codec/common/mem.h"
 #include "codec/common/stream_format.h"
+#include "codec/encode/driver/match_pieces.h"
 #include "codec/encode/entropy/byte_array_encoder.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/time_models.h"
+#include "codec/encode/match/bucket_match_finder.h"
+#include "codec/encode/match/long_range_matcher.h"
+#include "codec/encode/match/match_table.h"
+#include "codec/encode/match/trie_match_finder.h"
 
 namespace tess {
 namespace {
 
 constexpr int32_t kSmallestCodedSlice = 32;
+constexpr int kFirstOptimalLevel = 5;
+constexpr int kFirstTrieLevel = 6;
 
 bool AllBytesEqual(const uint8_t* p, int64_t n) { return n < 2 || std::memcmp(p, p + 1, size_t(n - 1)) == 0; }
 
@@ -164,11 +171,48 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
 }
 
 int64_t CompressInput(CompressCall& call, const uint8_t* window_start, const uint8_t* src, int64_t n, uint8_t* dst) {
-  // The optimal levels (5 and above) will cut the input into match-finding
-  // pieces here and hand each piece's MatchTable to CompressBlocks, once their
-  // match finders exist; until then every level compresses the input as one
-  // run of blocks, which is also what the pieces amount to without tables.
-  return CompressBlocks(call, src, n, dst, window_start, window_start, nullptr);
+  const lzcoder& lz = call.lz;
+  if (lz.level < kFirstOptimalLevel || n == 0) {
+    return CompressBlocks(call, src, n, dst, window_start, window_start, nullptr);
+  }
+
+  // The optimal levels: match-finding pieces, each with its candidate table.
+  const MatchPiecePlan plan = PlanMatchPieces(src - window_start, n, lz.bounded_chunks, *lz.options);
+  LongRangeMatcher lrm;
+  const bool have_lrm = plan.lrm_bytes > 0;
+  if (have_lrm && !BuildLongRangeMatcher(&lrm, window_start, plan.lrm_bytes, plan.half)) return -1;
+  // Level 5 keeps distances to 2^30, the higher levels to 2^31 - 1.
+  const uint32_t lrm_max_distance = lz.level >= 6 ? 0x7FFFFFFFu : 0x40000000u;
+
+  uint8_t* op = dst;
+  for (int64_t cur = src - window_start; cur < plan.end;) {
+    const MatchPiece piece = NextMatchPiece(plan, cur);
+    // Blocks start every 256 KiB from the window start, so pieces must too.
+    assert(piece.start % kCompressBlockSize == 0 && "pieces start on block boundaries");
+    const uint8_t* const piece_src = window_start + piece.start;
+    const uint8_t* const from = piece_src - piece.preload;
+
+    LrmView view;
+    LrmView* view_ptr = nullptr;
+    if (have_lrm && from > window_start) {
+      const int64_t blocks = LrmViewBlocks(lrm, from, piece_src);
+      if (!OpenLrmView(&view, lrm, blocks, piece_src + piece.len, lrm_max_distance)) return -1;
+      view_ptr = &view;
+    }
+
+    MatchTable table;
+    if (!InitMatchTable(&table, piece_src, int32_t(piece.len))) return -1;
+    const int32_t data_len = int32_t(piece.preload + piece.len);
+    const bool found =
+        lz.level >= kFirstTrieLevel
+            ? TrieMatchFinder(from, data_len, &table, kMatchPairsPerPosition, int32_t(piece.preload), view_ptr)
+            : BucketMatchFinder(from, data_len, &table, kMatchPairsPerPosition, int32_t(piece.preload), view_ptr);
+    if (!found) return -1;
+
+    op += CompressBlocks(call, piece_src, piece.len, op, from, window_start, &table);
+    cur += piece.len;
+  }
+  return op - dst;
 }
 
 }  // namespace tess

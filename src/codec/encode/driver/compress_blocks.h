@@ -43,7 +43,9 @@ int64_t CompressBlocks(CompressCall& call, const uint8_t* src, int64_t n, uint8_
                        const uint8_t* distance_origin, const MatchTable* table);
 
 // The whole driver: levels 4 and below compress the input as one run of
-// blocks; the optimal levels cut it into match-finding pieces first.
+// blocks; the optimal levels cut it into match-finding pieces first, each
+// compressed with the candidate table collected over it. Returns the bytes
+// written, or -1 when memory for the match finding runs out.
 int64_t CompressInput(CompressCall& call, const uint8_t* window_start, const uint8_t* src, int64_t n, uint8_t* dst);
 
 }  // namespace tess
