@@ -16,9 +16,10 @@
 
 namespace tess {
 
-// Calls visit(p) for every sampled position p in [start, first), in order.
+// Calls visit(p) for every sampled position p in [start, first), in order,
+// and returns the position after the last sample (at or past first).
 template <class Visit>
-void ForEachPreloadSample(const uint8_t* start, const uint8_t* first, int64_t limit, Visit&& visit) {
+const uint8_t* ForEachPreloadSample(const uint8_t* start, const uint8_t* first, int64_t limit, Visit&& visit) {
   int64_t preload_len = first - start;
   assert(preload_len > 0 && "preload_len > 0");
   const uint8_t* p = start;
@@ -40,6 +41,7 @@ void ForEachPreloadSample(const uint8_t* start, const uint8_t* first, int64_t li
     visit(p);
     p += step;
   }
+  return p;
 }
 
 }  // namespace tess

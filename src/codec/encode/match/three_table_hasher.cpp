@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "codec/encode/match/preload_sampling.h"
+
 namespace tess {
 
 bool InitThreeTableHasher(ThreeTableHasher& h, int hash_bits, const uint8_t* base) {
@@ -35,31 +37,11 @@ void InsertMatch(ThreeTableHasher& h, const uint8_t* start, uint32_t len) {
 
 void Preload(ThreeTableHasher& h, const uint8_t* start_of_window, const uint8_t* first, uint32_t limit) {
   h.base = start_of_window;
-  int64_t preload_len = first - start_of_window;
-  assert(preload_len > 0 && "preload_len > 0");
-  const uint8_t* p = start_of_window;
-  if (preload_len > int64_t(limit)) {
-    preload_len = limit;
-    p = first - limit;
-  }
-  int64_t step = std::max<int64_t>(preload_len >> 18, 2);
-  int64_t count = (preload_len >> 1) / step;
-  h.cursor = p;
-  for (;;) {
-    if (--count <= 0) {
-      if (p >= first) break;
-      step >>= 1;
-      if (step < 1) step = 1;
-      assert(step >= 1 && "step >= 1");
-      count = (first - p) / step;
-      if (step > 1) count >>= 1;
-    }
+  h.cursor = ForEachPreloadSample(start_of_window, first, int64_t(limit), [&h](const uint8_t* p) {
     HashedPos hp = HashPosition(h, p);
-    p += step;
-    h.cursor = p;
     h.head_table[hp.head_index] = hp.pos;
     h.long_table[hp.long_index] = (hp.long_hash & 0x3F) | (hp.pos << 6);
-  }
+  });
 }
 
 LzMatch FindBestMatch(const uint8_t* q, const uint8_t* limit, const uint8_t* lit_start, int64_t r, ThreeTableHasher& h,
