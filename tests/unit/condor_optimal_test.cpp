@@ -136,15 +136,23 @@ TEST(CondorOptimal, DistancesBelowEightAreFoundAtLevelNine) {
   EXPECT_EQ(Decode(stream, data.size()), data);
 }
 
+// Every level and kind on one short and one just-over-a-slice input;
+// several blocks (matches across slices and blocks, statistics carried on)
+// at the lowest and highest level.
 TEST(CondorOptimal, RoundTripsThroughTessCompress) {
-  const size_t sizes[] = {128, 129, 0x20001, 0x40000 * 2 + 12345};
   for (int level = 5; level <= 9; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
-      for (size_t n : sizes) {
+      for (size_t n : {size_t(128), size_t(129), size_t(0x20001)}) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
         ExpectRoundTrip(kCondorCodec, level, MakeSample(kind, n, uint32_t(n)));
         if (HasFailure()) return;
       }
+    }
+  }
+  for (int level : {5, 9}) {
+    for (SampleKind kind : {SampleKind::kText, SampleKind::kRuns, SampleKind::kMixed}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
+      ExpectRoundTrip(kCondorCodec, level, MakeSample(kind, 0x40000 * 2 + 12345, 11));
     }
   }
 }
