@@ -101,6 +101,9 @@ std::vector<Stream> AllStreams() {
       for (int level : {-3, -1, 1, 2, 3, 4, 5})
         add(CodecName(codec) + "_l" + std::to_string(level) + "_" + SampleName(kind), data,
             Compress(codec, data, level));
+    // Condor's other optimal levels; level 9 also codes distances below 8.
+    for (int level = 6; level <= 9; ++level)
+      add(CodecName(13) + "_l" + std::to_string(level) + "_" + SampleName(kind), data, Compress(13, data, level));
   }
   {
     Bytes big = MakeSample(SampleKind::kMixed, 0x48000, 3);  // two blocks, the second short
@@ -111,9 +114,9 @@ std::vector<Stream> AllStreams() {
     // across slices and blocks.
     for (int level : {-3, 1, 2, 4})
       add("falcon_l" + std::to_string(level) + "_two_blocks", big, Compress(8, big, level));
-    // Condor's fast levels likewise, with literal layouts and token streams
-    // chosen per slice.
-    for (int level = 1; level <= 4; ++level)
+    // Condor likewise at every encoding level, with literal layouts and token
+    // streams chosen per slice.
+    for (int level = 1; level <= 9; ++level)
       add("condor_l" + std::to_string(level) + "_two_blocks", big, Compress(13, big, level));
   }
 

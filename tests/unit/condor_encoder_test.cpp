@@ -39,12 +39,12 @@ TEST(CondorEncoder, RoundTripsAtEveryFastLevel) {
 }
 
 // Levels without an encoder still give valid streams (stored or one
-// entropy-coded array per slice); the fast levels do far better on text.
-TEST(CondorEncoder, LevelsWithoutEncoderGiveUpAndFastLevelsCompress) {
+// entropy-coded array per slice); the encoding levels do far better on text.
+TEST(CondorEncoder, LevelsWithoutEncoderGiveUpAndOthersCompress) {
   const Bytes text = MakeSample(SampleKind::kText, 0x40000);
   size_t entropy_only = 0;
-  for (int level : {0, -1, 5, 9}) entropy_only = ExpectRoundTrip(kCondorCodec, level, text).size();
-  for (int level = 1; level <= 4; ++level) {
+  for (int level : {0, -1}) entropy_only = ExpectRoundTrip(kCondorCodec, level, text).size();
+  for (int level = 1; level <= 9; ++level) {
     const size_t len = ExpectRoundTrip(kCondorCodec, level, text).size();
     EXPECT_LT(len, text.size() / 2) << level;
     EXPECT_LT(len, entropy_only) << level;

@@ -7,6 +7,7 @@
 #include "codec/common/stream_format.h"
 #include "codec/encode/condor/condor_assemble.h"
 #include "codec/encode/condor/condor_fast_parse.h"
+#include "codec/encode/condor/condor_optimal.h"
 #include "codec/encode/condor/condor_tokens.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/match/hash_bits.h"
@@ -69,10 +70,14 @@ void CondorSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level, 
   if (ok) lz->hasher = std::move(finder);
 }
 
-int CondorEncodeSlice(lzcoder* lz, ScratchSlots*, const MatchTable*, const uint8_t* src, int32_t n, uint8_t* dst,
-                      uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
+int CondorEncodeSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable* table, const uint8_t* src, int32_t n,
+                      uint8_t* dst, uint8_t* dst_end, int64_t start_pos, int32_t* mode, float* cost) {
   *mode = -1;
   *cost = kNoResultCost;
+  if (lz->level >= 5) {
+    if (!table) return -1;
+    return CondorOptimalSlice(lz, slots, *table, src, n, dst, dst_end, start_pos, mode, cost);
+  }
   if (!IsFastLevel(lz->level)) return -1;
   if (n <= 128) return n;
   if (!lz->hasher) return -1;

@@ -8,7 +8,7 @@
 //   1        single table (32-bit), the first match found, skipping ahead
 //            over data without matches
 //   <= 0     every slice gives up (the driver stores or entropy-codes it)
-//   >= 5     the optimal parse (not available: gives up)
+//   >= 5     the optimal parse over the match table (condor_optimal.h)
 #pragma once
 
 #include <cstdint>

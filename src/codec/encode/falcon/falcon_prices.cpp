@@ -99,19 +99,19 @@ void CountFalconTokens(FalconStats* stats, const uint8_t* src, uint32_t pos, con
   }
 }
 
-int32_t OffsetPrice(const FalconPrices& p, uint32_t d) {
-  if (p.scale == 0) {
+int32_t NewOffsetPrice(const int32_t* offset, const int32_t* low, uint32_t scale, uint32_t d) {
+  if (scale == 0) {
     if (d < 0x7FFF08) {
       const uint32_t b = FloorLog2(d + 248);
-      return p.offset[((b - 8) << 4) + ((d - 8) & 0xF)] + 32 * int32_t(b - 4);
+      return offset[((b - 8) << 4) + ((d - 8) & 0xF)] + 32 * int32_t(b - 4);
     }
     const uint32_t b = FloorLog2(d - 0x7EFF00);
-    return p.offset[0xF0 | b] + 32 * int32_t(b) + 12;
+    return offset[0xF0 | b] + 32 * int32_t(b) + 12;
   }
-  const uint32_t q = d / p.scale;
+  const uint32_t q = d / scale;
   const uint32_t b = FloorLog2(q + 8);
-  int32_t price = p.offset[((b - 3) << 3) | (((q + 8) >> (b - 3)) ^ 8)] + 32 * int32_t(b - 3);
-  if (p.scale > 1) price += p.low[d % p.scale];
+  int32_t price = offset[((b - 3) << 3) | (((q + 8) >> (b - 3)) ^ 8)] + 32 * int32_t(b - 3);
+  if (scale > 1) price += low[d % scale];
   return price;
 }
 

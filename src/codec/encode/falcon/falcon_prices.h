@@ -65,6 +65,11 @@ inline int32_t MatchPrice(const FalconPrices& p, uint32_t len, uint32_t r, uint3
   return t + (len < 272 ? p.length[len - 17] : LongLengthPrice(p, len - 272));
 }
 
-int32_t OffsetPrice(const FalconPrices& p, uint32_t d);
+// A new distance d: its offset code's price (plain codes for scale 0,
+// scaled ones otherwise) and the raw bits behind it, plus the low part's
+// price when the scale is above 1. Falcon and Condor price them alike.
+int32_t NewOffsetPrice(const int32_t* offset, const int32_t* low, uint32_t scale, uint32_t d);
+
+inline int32_t OffsetPrice(const FalconPrices& p, uint32_t d) { return NewOffsetPrice(p.offset, p.low, p.scale, d); }
 
 }  // namespace tess
