@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,17 @@ Bytes ExpectRoundTrip(int codec, int level, const Bytes& src) {
   EXPECT_EQ(Tess_Decompress(dst.data(), len, back.get(), src.size()), int32_t(src.size()));
   EXPECT_EQ(std::memcmp(back.get(), src.data(), src.size()), 0);
   return dst;
+}
+
+Bytes DecodeStream(const Bytes& stream, size_t n) {
+  Bytes out(n + 64);
+  EXPECT_EQ(Tess_Decompress(stream.data(), int32_t(stream.size()), out.data(), n), int32_t(n));
+  out.resize(n);
+  return out;
+}
+
+Bytes BruteForceSizedSample(SampleKind kind, size_t n, uint32_t seed) {
+  return MakeSample(kind, kind == SampleKind::kRuns ? std::min<size_t>(n, 1000) : n, seed);
 }
 
 }  // namespace tess_test

@@ -13,4 +13,12 @@ namespace tess_test {
 // stream (empty when compression failed).
 Bytes ExpectRoundTrip(int codec, int level, const Bytes& src);
 
+// Decodes a whole stream into n bytes (with the decoder's spare room behind
+// them) and expects exactly n back.
+Bytes DecodeStream(const Bytes& stream, size_t n);
+
+// A sample small enough for the brute-force match tables, whose time grows
+// with the cube of the length on long runs: those stay at 1000 bytes.
+Bytes BruteForceSizedSample(SampleKind kind, size_t n, uint32_t seed = 7);
+
 }  // namespace tess_test

@@ -58,29 +58,16 @@ class OptimalCoder {
   int last_result_ = 0;
 };
 
-Bytes Decode(const Bytes& stream, size_t n) {
-  Bytes out(n + 64);
-  const int32_t r = Tess_Decompress(stream.data(), int32_t(stream.size()), out.data(), n);
-  EXPECT_EQ(r, int32_t(n));
-  out.resize(n);
-  return out;
-}
-
-// A sample small enough for the exhaustive search; long runs stay short.
-Bytes Sample(SampleKind kind, size_t n, uint32_t seed = 7) {
-  return MakeSample(kind, kind == SampleKind::kRuns ? std::min<size_t>(n, 1000) : n, seed);
-}
-
 TEST(CondorOptimal, SlicesDecodeAtEveryLevelAndKind) {
   for (int level = 5; level <= 9; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
       for (size_t n : {size_t(129), size_t(700), size_t(3000)}) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
-        const Bytes data = Sample(kind, n, uint32_t(n));
+        const Bytes data = BruteForceSizedSample(kind, n, uint32_t(n));
         OptimalCoder coder(level);
         const Bytes stream =
             AssembleStream(kCondor, data, [&](size_t pos, size_t len) { return coder.Encode(data, pos, len); });
-        EXPECT_EQ(Decode(stream, data.size()), data);
+        EXPECT_EQ(DecodeStream(stream, data.size()), data);
         if (HasFailure()) return;
       }
     }
@@ -90,8 +77,8 @@ TEST(CondorOptimal, SlicesDecodeAtEveryLevelAndKind) {
 // Parse 1 runs its second baseline only when its first compresses; parse 2
 // runs at level 9 whatever parse 1 gave.
 TEST(CondorOptimal, AttemptsRunAsTheLevelSays) {
-  const Bytes text = Sample(SampleKind::kText, 3000);
-  const Bytes noise = Sample(SampleKind::kRandom, 3000);
+  const Bytes text = BruteForceSizedSample(SampleKind::kText, 3000);
+  const Bytes noise = BruteForceSizedSample(SampleKind::kRandom, 3000);
   struct Case {
     int level;
     const Bytes* data;
@@ -133,7 +120,7 @@ TEST(CondorOptimal, DistancesBelowEightAreFoundAtLevelNine) {
   EXPECT_EQ(report.kept, 2);
   EXPECT_EQ(report.kept_min_distance, 1);
   EXPECT_LT(level9.last_result(), int(data.size() * 7 / 8));
-  EXPECT_EQ(Decode(stream, data.size()), data);
+  EXPECT_EQ(DecodeStream(stream, data.size()), data);
 }
 
 // Every level and kind on one short and one just-over-a-slice input;

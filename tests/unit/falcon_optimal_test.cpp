@@ -70,30 +70,16 @@ class OptimalCoder {
   int last_result_ = 0;
 };
 
-Bytes Decode(const Bytes& stream, size_t n) {
-  Bytes out(n + 64);
-  const int32_t r = Tess_Decompress(stream.data(), int32_t(stream.size()), out.data(), n);
-  EXPECT_EQ(r, int32_t(n));
-  out.resize(n);
-  return out;
-}
-
-// A sample small enough for the exhaustive search, whose time grows with
-// the cube of the length on long runs: those stay at 1000 bytes.
-Bytes Sample(SampleKind kind, size_t n, uint32_t seed = 7) {
-  return MakeSample(kind, kind == SampleKind::kRuns ? std::min<size_t>(n, 1000) : n, seed);
-}
-
 TEST(FalconOptimal, SlicesDecodeAtEveryLevelAndKind) {
   for (int level = 5; level <= 9; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
       for (size_t n : {size_t(129), size_t(700), size_t(3000)}) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind) + " " + std::to_string(n));
-        const Bytes data = Sample(kind, n, uint32_t(n));
+        const Bytes data = BruteForceSizedSample(kind, n, uint32_t(n));
         OptimalCoder coder(level);
         const Bytes stream =
             AssembleStream(kFalcon, data, [&](size_t pos, size_t len) { return coder.Encode(data, pos, len); });
-        EXPECT_EQ(Decode(stream, data.size()), data);
+        EXPECT_EQ(DecodeStream(stream, data.size()), data);
         if (HasFailure()) return;
       }
     }
@@ -105,7 +91,7 @@ TEST(FalconOptimal, SlicesDecodeAtEveryLevelAndKind) {
 TEST(FalconOptimal, LaterSlicesDecodeAndCarryTheirStatistics) {
   for (int level : {5, 7, 8, 9}) {
     SCOPED_TRACE(level);
-    Bytes data = Sample(SampleKind::kText, 0x20000 + 6000, 3);
+    Bytes data = BruteForceSizedSample(SampleKind::kText, 0x20000 + 6000, 3);
     OptimalCoder coder(level);
     int slices = 0;
     const Bytes stream = AssembleStream(kFalcon, data, [&](size_t pos, size_t len) {
@@ -116,7 +102,7 @@ TEST(FalconOptimal, LaterSlicesDecodeAndCarryTheirStatistics) {
     EXPECT_EQ(slices, 1);
     EXPECT_GT(coder.last_result(), 0);
     EXPECT_LT(stream.size(), 0x20000 + 6000);
-    EXPECT_EQ(Decode(stream, data.size()), data);
+    EXPECT_EQ(DecodeStream(stream, data.size()), data);
   }
 }
 
@@ -188,7 +174,7 @@ TEST(FalconOptimal, ProgramTokensRebuildTheSliceWithTheDecodersRecentOffsets) {
   for (int level : {5, 6, 7, 8, 9}) {
     for (SampleKind kind : kAllSampleKinds) {
       SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
-      const Bytes data = Sample(kind, 3000, 11);
+      const Bytes data = BruteForceSizedSample(kind, 3000, 11);
       const ProgramRun run = RunProgram(data, level);
       ASSERT_TRUE(run.ok);
       ExpectTokensRebuild(data, 8, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
@@ -204,7 +190,7 @@ TEST(FalconOptimal, ProgramTokensRebuildTheSliceWithTheDecodersRecentOffsets) {
 // (a new distance pushed in front) and the decoder's (an equal distance
 // moved to the front) part ways, and the tokens must follow the decoder.
 TEST(FalconOptimal, ANewDistanceEqualToARecentOneIsWrittenAsThatRecentOffset) {
-  Bytes data = Sample(SampleKind::kRandom, 4000, 5);
+  Bytes data = BruteForceSizedSample(SampleKind::kRandom, 4000, 5);
   // Blocks copied from 1000 and 2000 bytes back, alternating.
   for (size_t p = 2400; p + 40 < 3900; p += 40) {
     const size_t d = ((p / 40) & 1) ? 1000 : 2000;
@@ -220,7 +206,7 @@ TEST(FalconOptimal, ANewDistanceEqualToARecentOneIsWrittenAsThatRecentOffset) {
     OptimalCoder coder(level);
     const Bytes stream =
         AssembleStream(kFalcon, data, [&](size_t pos, size_t len) { return coder.Encode(data, pos, len); });
-    EXPECT_EQ(Decode(stream, data.size()), data);
+    EXPECT_EQ(DecodeStream(stream, data.size()), data);
   }
 }
 
@@ -236,7 +222,7 @@ TEST(FalconOptimal, LongMatchesJumpToTheirEnd) {
   const Case cases[] = {{5, 40, true}, {6, 40, false}, {7, 200, true}, {8, 200, false}, {8, 300, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE("level " + std::to_string(k.level) + " match " + std::to_string(k.first));
-    Bytes data = Sample(SampleKind::kRandom, 6000, 9);
+    Bytes data = BruteForceSizedSample(SampleKind::kRandom, 6000, 9);
     // At 3000 a match of k.first bytes 1000 back; 10 bytes before its end
     // a match of 1200 bytes 2500 back begins (the sources agree on the 10
     // shared bytes and differ right after them).
@@ -266,7 +252,7 @@ TEST(FalconOptimal, ASliceThatDoesNotCompressGivesUpAndKeepsTheSavedStatistics) 
   for (int level : {5, 8}) {
     OptimalCoder coder(level);
     // A compressible slice first: its program result is saved.
-    const Bytes text = Sample(SampleKind::kText, 4000, 2);
+    const Bytes text = BruteForceSizedSample(SampleKind::kText, 4000, 2);
     coder.Encode(text, 0, text.size());
     ASSERT_GT(coder.last_result(), 0);
     ASSERT_EQ(coder.lz().last_slice_stats.size(), sizeof(tess::FalconStats));
@@ -274,7 +260,7 @@ TEST(FalconOptimal, ASliceThatDoesNotCompressGivesUpAndKeepsTheSavedStatistics) 
     const int saved_mode = coder.lz().last_slice_mode;
     EXPECT_GE(saved_mode, 0);
     for (size_t n : {size_t(129), size_t(128), size_t(3000)}) {
-      const Bytes noise = Sample(SampleKind::kRandom, n, 4);
+      const Bytes noise = BruteForceSizedSample(SampleKind::kRandom, n, 4);
       tess::FalconOptimalReport report;
       coder.Encode(noise, 0, n, 1 << 20, &report);
       EXPECT_EQ(coder.last_result(), -1) << n;
@@ -294,7 +280,7 @@ TEST(FalconOptimal, BaselinesAndPassesRunAsTheLevelSays) {
   for (int level = 5; level <= 9; ++level) {
     for (SampleKind kind : kAllSampleKinds) {
       SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
-      const Bytes data = Sample(kind, 3000, 21);
+      const Bytes data = BruteForceSizedSample(kind, 3000, 21);
       OptimalCoder coder(level);
       tess::FalconOptimalReport report;
       coder.Encode(data, 0, data.size(), 1 << 20, &report);
@@ -349,7 +335,7 @@ TEST(FalconOptimal, ASwitchOfTheLiteralModeRunsOneMorePass) {
       tess::FalconOptimalReport report;
       const Bytes stream = AssembleStream(
           kFalcon, data, [&](size_t pos, size_t n) { return coder.Encode(data, pos, n, 1 << 20, &report); });
-      EXPECT_EQ(Decode(stream, data.size()), data);
+      EXPECT_EQ(DecodeStream(stream, data.size()), data);
       EXPECT_EQ(report.passes, 2);
       EXPECT_EQ(report.priced_mode[0], 1);
       EXPECT_EQ(report.result_mode[0], 0);
@@ -414,7 +400,7 @@ TEST(FalconOptimal, WholeSlicesDecode) {
         out.resize(size_t(r));
         return std::pair<Bytes, int>(out, mode);
       });
-      EXPECT_EQ(Decode(stream, data.size()), data);
+      EXPECT_EQ(DecodeStream(stream, data.size()), data);
       if (kind == SampleKind::kText) {
         EXPECT_LT(stream.size(), data.size() / 2);
       }
