@@ -3,6 +3,7 @@
 #   pack and unpack of a 100 MB payload (the corpus files, repeated),
 #   merge of 1 and of 10 patches (2,000 redirects and 200 new records each)
 #       into the 1,000,000-record index of the corpus,
+#   make-dummy of one logical path in that index,
 #   extract-index from a sparse 32 GiB archive of about 112,000 records.
 # Every command runs with TESSARY_THREADS=1 (one thread) and then with one
 # thread per core; the table shows both times, the speed-up (one thread's
@@ -28,6 +29,7 @@ for f in "$tessary" "$gen" "$corpus/STAMP" /usr/bin/time; do
   [ -e "$f" ] || { echo "commands.sh: $f is missing (bench/run.sh builds and installs everything)" >&2; exit 1; }
 done
 
+dummy_path="art/textures/environment/dummy_stone.dds"
 stamp="$(sha256sum "$tessary" "$gen" "$corpus/STAMP" | cut -d' ' -f1 | tr '\n' ' ')"
 if [ ! -f "$work/STAMP" ] || [ "$(cat "$work/STAMP")" != "$stamp" ]; then
   echo "building the command inputs in $work" >&2
@@ -38,6 +40,10 @@ if [ ! -f "$work/STAMP" ] || [ "$(cat "$work/STAMP")" != "$stamp" ]; then
     "$corpus"/index.bin; done | head -c 100000000 >"$work/payload.bin") 2>/dev/null
   "$tessary" pack "$corpus/index.bin" "$work/virgin/_.index.bin" >/dev/null || exit 1
   "$gen" patches "$corpus/index.bin" "$work/patches" 10 2000 || exit 1
+  "$gen" named "$corpus/index.bin" "$work/named.bin" "$dummy_path" || exit 1
+  mkdir -p "$work/named"
+  "$tessary" pack "$work/named.bin" "$work/named/_.index.bin" >/dev/null || exit 1
+  rm -f "$work/named.bin"
   "$gen" ggpk "$work/virgin/_.index.bin" "$work/Content.ggpk" 32 || exit 1
   echo "$stamp" >"$work/STAMP"
 fi
@@ -131,6 +137,12 @@ merge_in=$(($(size_of "$work/virgin/_.index.bin") + $(size_of "$work/patches")))
 run "merge 10 patches into 1,000,000 records" "$merge_in" "$out/merged" \
   "[ \"\$(grep -c '^merged patch' '$out/stdout')\" = 10 ]" "" -- \
   merge "$work/virgin/_.index.bin" "$out/merged" "${patches[@]}"
+
+# make-dummy unpacks and parses the whole index, redirects one record and
+# packs the index again, beside two marker bundles.
+run "make-dummy of one path in 1,000,000 records" "$(size_of "$work/named/_.index.bin")" "$out/dummy" \
+  "[ -f '$out/dummy/Bundles2/_.index.bin' ] && [ -f '$out/dummy/Bundles2/N.bundle.bin' ]" "" -- \
+  make-dummy "$work/named/_.index.bin" "$out/dummy" "$dummy_path" "Data/Dummy"
 
 run "extract-index from a 32 GiB sparse archive" "$(size_of "$work/virgin/_.index.bin")" "$out/extracted.bin" \
   "cmp -s '$work/virgin/_.index.bin' '$out/extracted.bin'" "" -- \

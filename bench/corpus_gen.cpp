@@ -17,6 +17,10 @@
 //       virgin index plus one appended bundle record, REDIRECTS of its file
 //       records redirected into that bundle and REDIRECTS / 10 new ones,
 //       packed as _.index.bin, and a 1 MiB payload bundle N.bundle.bin.
+//   tessary-corpus named VIRGIN_PAYLOAD OUT LOGICAL_PATH
+//       the virgin index payload with the path hash of its middle file
+//       record replaced by the hash of LOGICAL_PATH, so that commands taking
+//       a logical path (make-dummy) find it.
 //   tessary-corpus ggpk INDEX_BUNDLE OUT_FILE SPAN_GIB
 //       a sparse GGPK archive about SPAN_GIB GiB long whose records are
 //       spread over the whole span with holes between them: 2,000 asset
@@ -35,6 +39,7 @@
 
 #include "bundle/bundle_writer.h"
 #include "index/index_payload.h"
+#include "index/path_hash.h"
 #include "support/ggpk_builder.h"
 
 namespace {
@@ -467,6 +472,17 @@ int Patches(const std::string& virgin_path, const std::string& out_dir, int coun
   return 0;
 }
 
+// --- a named record ------------------------------------------------------------------
+
+int Named(const std::string& virgin_path, const std::string& out_path, const std::string& logical_path) {
+  auto index = tessary::parse_index(ReadFile(virgin_path));
+  if (!index) Die("virgin index: " + index.error());
+  if (index.value().files.empty()) Die("virgin index has no file records");
+  index.value().files[index.value().files.size() / 2].path_hash = tessary::hash_logical_path(logical_path);
+  WriteFile(out_path, tessary::serialize_index(index.value()));
+  return 0;
+}
+
 // --- sparse GGPK ------------------------------------------------------------------------
 
 int Ggpk(const std::string& index_path, const std::string& out_path, uint64_t span_gib) {
@@ -522,12 +538,14 @@ int main(int argc, char** argv) {
   if (a.size() == 4 && a[0] == "assets") return Assets(a[1], std::stoull(a[2]), a[3]);
   if (a.size() == 4 && a[0] == "index") return Index(a[1], std::stoull(a[2]), std::stoull(a[3]));
   if (a.size() == 5 && a[0] == "patches") return Patches(a[1], a[2], std::stoi(a[3]), uint32_t(std::stoul(a[4])));
+  if (a.size() == 4 && a[0] == "named") return Named(a[1], a[2], a[3]);
   if (a.size() == 4 && a[0] == "ggpk") return Ggpk(a[1], a[2], std::stoull(a[3]));
   std::fprintf(stderr,
                "usage:\n"
                "  tessary-corpus assets OUT SIZE TEXT_FILE\n"
                "  tessary-corpus index OUT FILES BUNDLES\n"
                "  tessary-corpus patches VIRGIN_PAYLOAD OUT_DIR COUNT REDIRECTS\n"
+               "  tessary-corpus named VIRGIN_PAYLOAD OUT LOGICAL_PATH\n"
                "  tessary-corpus ggpk INDEX_BUNDLE OUT_FILE SPAN_GIB\n");
   return 2;
 }
