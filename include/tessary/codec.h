@@ -74,8 +74,10 @@ TESS_API int32_t Tess_Decompress(const uint8_t* src, int32_t src_len, uint8_t* d
  *   -1  src or dst is null, or src_len or dst_capacity is negative;
  *   -2  dst_capacity is below src_len + 0x10000 (so src_len can be at most
  *       INT32_MAX - 0x10000);
- *   -1  the codec is unknown.
- * Nothing is written to dst when the result is negative.
+ *   -1  the codec is unknown;
+ *   -1  the working memory of the call cannot be allocated.
+ * Nothing is written to dst when an argument is refused; after a failed
+ * allocation the bytes of dst are unspecified.
  */
 TESS_API int32_t Tess_Compress(int32_t codec, const uint8_t* src, int32_t src_len, uint8_t* dst, int32_t dst_capacity,
                                int32_t level);

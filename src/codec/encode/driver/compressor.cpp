@@ -1,6 +1,7 @@
 // Tess_Compress: argument checks, the codec's setup, the driver.
 
 #include <cstdint>
+#include <new>
 
 #include "codec/encode/driver/codec_table.h"
 #include "codec/encode/driver/compress_blocks.h"
@@ -19,11 +20,19 @@ extern "C" TESS_API int32_t Tess_Compress(int32_t codec, const uint8_t* src, int
   const CodecEntry* entry = FindCodec(codec);
   if (!entry) return -1;
 
-  lzcoder lz;
-  const LevelOptions* options = LevelOptionsFor(level);
-  const uint8_t* window_start = src;
-  entry->setup(&lz, codec, src_len, level, options, window_start, src);
-  ScratchSlots slots;
-  CompressCall call{lz, slots, entry->encode_slice};
-  return int32_t(CompressInput(call, window_start, src, src_len, dst));
+  // The encoders allocate their working buffers per call (hashers, scratch
+  // slots, token lists, statistics). Running out of memory is a failure of
+  // this call, reported as -1 like any other: it must never unwind into a C
+  // caller.
+  try {
+    lzcoder lz;
+    const LevelOptions* options = LevelOptionsFor(level);
+    const uint8_t* window_start = src;
+    entry->setup(&lz, codec, src_len, level, options, window_start, src);
+    ScratchSlots slots;
+    CompressCall call{lz, slots, entry->encode_slice};
+    return int32_t(CompressInput(call, window_start, src, src_len, dst));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
