@@ -49,3 +49,19 @@ const char* CpuPathName(CpuPath path);
 #else
 #define TESS_CPU_AVX2_PATH 0
 #endif
+
+// TESS_X86_ASM is 1 where the entropy decoders' fast loops use their fixed
+// x86-64 instruction sequences (GNU-style compilers; not under
+// AddressSanitizer, which would see no access inside them).
+#if defined(__SANITIZE_ADDRESS__)
+#define TESS_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESS_ASAN_BUILD 1
+#endif
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TESS_ASAN_BUILD)
+#define TESS_X86_ASM 1
+#else
+#define TESS_X86_ASM 0
+#endif
