@@ -3,8 +3,9 @@
 // A dispatched loop is written once and compiled twice from the same
 // source: the baseline x86-64 variant, and a variant for processors with
 // AVX2, BMI1 and BMI2 (shifts by a register count without flags, wider
-// copies). Only loops that measured no slower that way are dispatched: the
-// Kestrel token loop; the Huffman and tANS loops have one body (see there). The choice
+// copies): the Kestrel token loop, and the Huffman (three and six streams)
+// and tANS loops, whose lookups are fixed instruction sequences on x86-64
+// (TESS_X86_ASM) and whose refills and tails the compiler builds. The choice
 // is made once per process from cpuid and never changes afterwards, so
 // every call of the process decodes with the same code; both variants give
 // the same bytes.
