@@ -666,12 +666,10 @@ bool DecodeGroupsOnPath(Group* g, int groups, const Entry* table, const PairEntr
 
 }  // namespace
 
-// One body for both instruction-set variants (cpu_path.h). Compiled again
-// for AVX2 and BMI2 and chosen at run time, three-stream arrays of 128 KiB
-// of text decoded about 7% slower on the processor we measure on (AMD Zen
-// 2, where a shift by CL is a single micro-op; bench/array_decode_bench),
-// and even the flattened baseline copy of the dispatch wrapper was 3%
-// slower than this plain function.
+// The header and the tables are built here; the decode loops run on the
+// process's instruction-set variant (DecodeGroupsOnPath). On AMD Zen 2,
+// where a shift by CL is a single micro-op, both variants decode at about
+// the same speed (bench/array_decode_bench).
 int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
   CodeLengthHeader h;
   const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);
