@@ -34,8 +34,8 @@ CodeLengths Lengths(std::initializer_list<std::pair<uint8_t, uint8_t>> symbols) 
 
 TEST(HuffmanArray, RoundTripsEveryFormAndLayoutAtEverySize) {
   // Small sizes exercise the careful tail alone, the larger ones the fast
-  // loop (twelve bytes per iteration) and the hand-over to the tail at every
-  // output position mod 12. From 16 KiB on, text decodes two codes per
+  // loop (fifteen bytes per iteration) and the hand-over to the tail at every
+  // output position mod 15. From 16 KiB on, text decodes two codes per
   // lookup (up to 30 bytes per stream and iteration), with one output
   // pointer per stream and a tail per stream.
   std::vector<size_t> sizes;

@@ -282,7 +282,7 @@ struct Group {
 
 // Iterations of the fast loop that are safe for a group whose output is at
 // op, stream 1 at p1 (its region ending at s1_end), stream 3 at p3 and
-// stream 2 at p2. One iteration writes 12 output bytes and, per stream,
+// stream 2 at p2. One iteration writes 15 output bytes and, per stream,
 // makes one 64-bit load and then advances by at most 7 bytes. Stream 1's
 // load stays inside stream 1 while 8 bytes are left at the start of the
 // iteration, so i further iterations need s1_end - p1 >= 7i + 8. Streams 3
@@ -292,8 +292,8 @@ struct Group {
 inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const uint8_t* p1, const uint8_t* s1_end,
                              const uint8_t* p3, const uint8_t* p2) {
   const ptrdiff_t out_left = out_end - op, s1_left = s1_end - p1, gap = p2 - p3;
-  if (out_left < 12 || s1_left < 8 || gap < 16) return 0;
-  size_t k = size_t(out_left / 12);
+  if (out_left < 15 || s1_left < 8 || gap < 16) return 0;
+  size_t k = size_t(out_left / 15);
   k = std::min(k, size_t((s1_left - 8) / 7 + 1));
   k = std::min(k, size_t((gap - 16) / 14 + 1));
   return k;
@@ -329,12 +329,12 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
   } while (0)
 #endif
 
-// Four symbols from each of a group's three streams: op[0..11] come from
+// Five symbols from each of a group's three streams: op[0..14] come from
 // streams 1, 2, 3 in turn. After a refill a stream holds at least 56 bits,
-// enough for four codes of up to 11 bits. (Two symbols per stream after a
+// enough for five codes of up to 11 bits. (Two symbols per stream after a
 // 32-bit refill is about an eighth slower: the refill is a third of the
 // work per symbol.)
-#define TESS_HUFFMAN_STEP12(op, s1, s2, s3) \
+#define TESS_HUFFMAN_STEP15(op, s1, s2, s3) \
   do {                                      \
     RefillForward64Lazy(s1);                \
     RefillBackward64Lazy(s2);               \
@@ -351,7 +351,10 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
     TESS_HUFFMAN_CODE(s1, op[9]);           \
     TESS_HUFFMAN_CODE(s2, op[10]);          \
     TESS_HUFFMAN_CODE(s3, op[11]);          \
-    op += 12;                               \
+    TESS_HUFFMAN_CODE(s1, op[12]);          \
+    TESS_HUFFMAN_CODE(s2, op[13]);          \
+    TESS_HUFFMAN_CODE(s3, op[14]);          \
+    op += 15;                               \
   } while (0)
 
 // The fast loops work on local copies of the stream state: the output is
@@ -364,7 +367,7 @@ void DecodeGroupFast(Group& g, const Entry* table) {
     size_t k = SafeIterations(op, g.out_end, s1.p, g.s3_begin, s3.p, s2.p);
     if (k == 0) break;
     do {
-      TESS_HUFFMAN_STEP12(op, s1, s2, s3);
+      TESS_HUFFMAN_STEP15(op, s1, s2, s3);
     } while (--k);
   }
   g.op = op;
@@ -388,8 +391,8 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
                         SafeIterations(oq, h.out_end, b1.p, h.s3_begin, b3.p, b2.p));
     if (k == 0) break;
     do {
-      TESS_HUFFMAN_STEP12(op, a1, a2, a3);
-      TESS_HUFFMAN_STEP12(oq, b1, b2, b3);
+      TESS_HUFFMAN_STEP15(op, a1, a2, a3);
+      TESS_HUFFMAN_STEP15(oq, b1, b2, b3);
     } while (--k);
   }
   g.op = op;
@@ -405,7 +408,7 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
   DecodeGroupFast(h, table);
 }
 
-#undef TESS_HUFFMAN_STEP12
+#undef TESS_HUFFMAN_STEP15
 #undef TESS_HUFFMAN_CODE
 
 // ---------------------------------------------------------------------------
