@@ -34,13 +34,14 @@ CodeLengths Lengths(std::initializer_list<std::pair<uint8_t, uint8_t>> symbols) 
 
 TEST(HuffmanArray, RoundTripsEveryFormAndLayoutAtEverySize) {
   // Small sizes exercise the careful tail alone, the larger ones the fast
-  // loop (twelve bytes per iteration) and the hand-over to the tail at every
-  // output position mod 12. From 16 KiB on, text decodes two codes per
-  // lookup, with one output pointer per stream and a tail per stream.
+  // loop (fifteen bytes per iteration) and the hand-over to the tail at every
+  // output position mod 15. From 16 KiB on, text decodes two codes per
+  // lookup (up to 30 bytes per stream and iteration), with one output
+  // pointer per stream and a tail per stream.
   std::vector<size_t> sizes;
   for (size_t n = 2; n <= 70; ++n) sizes.push_back(n);
   for (size_t n = 1000; n < 1024; ++n) sizes.push_back(n);
-  for (size_t n = 16384; n < 16384 + 24; ++n) sizes.push_back(n);
+  for (size_t n = 16384; n < 16384 + 30; ++n) sizes.push_back(n);
   for (size_t n : {65536 + 7, 0x20000}) sizes.push_back(n);
   for (LengthForm form : {LengthForm::kA, LengthForm::kB, LengthForm::kC}) {
     for (int groups : {1, 2}) {

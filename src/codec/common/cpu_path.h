@@ -3,8 +3,9 @@
 // A dispatched loop is written once and compiled twice from the same
 // source: the baseline x86-64 variant, and a variant for processors with
 // AVX2, BMI1 and BMI2 (shifts by a register count without flags, wider
-// copies). Only loops that measured no slower that way are dispatched: the
-// Kestrel token loop; the Huffman and tANS loops have one body (see there). The choice
+// copies): the Kestrel token loop, and the Huffman (three and six streams)
+// and tANS loops, whose lookups are fixed instruction sequences on x86-64
+// (TESS_X86_ASM) and whose refills and tails the compiler builds. The choice
 // is made once per process from cpuid and never changes afterwards, so
 // every call of the process decodes with the same code; both variants give
 // the same bytes.
@@ -48,4 +49,20 @@ const char* CpuPathName(CpuPath path);
 #define TESS_CPU_AVX2 __attribute__((target("avx2,bmi,bmi2"), flatten))
 #else
 #define TESS_CPU_AVX2_PATH 0
+#endif
+
+// TESS_X86_ASM is 1 where the entropy decoders' fast loops use their fixed
+// x86-64 instruction sequences (GNU-style compilers; not under
+// AddressSanitizer, which would see no access inside them).
+#if defined(__SANITIZE_ADDRESS__)
+#define TESS_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESS_ASAN_BUILD 1
+#endif
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TESS_ASAN_BUILD)
+#define TESS_X86_ASM 1
+#else
+#define TESS_X86_ASM 0
 #endif

@@ -58,6 +58,23 @@ inline void RefillBackward64(LsbBitStream& s) {
   s.count |= 56;
 }
 
+// The same for a stream whose count is known only mod 64: a fast loop may
+// subtract a whole table entry from the count when the entry's low six bits
+// are the bits it consumes and the true count stays within 0..63 (its low
+// six bits are then exact; shift counts are taken mod 64 anyway). The count
+// is exact again afterwards; before a careful refill or UsedBytes, a loop
+// that leaves it lazy takes `count &= 63`.
+inline void RefillForward64Lazy(LsbBitStream& s) {
+  s.bits |= Load64(s.p) << (s.count & 63);
+  s.p += (~s.count & 63) >> 3;
+  s.count = (s.count & 63) | 56;
+}
+inline void RefillBackward64Lazy(LsbBitStream& s) {
+  s.bits |= __builtin_bswap64(Load64(s.p - 8)) << (s.count & 63);
+  s.p -= (~s.count & 63) >> 3;
+  s.count = (s.count & 63) | 56;
+}
+
 // Single bytes up to at least 49 bits (at most 56, so that a fast refill
 // may follow), never loading at or past the limit.
 inline void RefillForwardCareful(LsbBitStream& s, const uint8_t* limit) {

@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/lsb_bit_stream.h"
 #include "codec/common/mem.h"
 #include "codec/common/msb_bit_reader.h"
@@ -281,7 +282,7 @@ struct Group {
 
 // Iterations of the fast loop that are safe for a group whose output is at
 // op, stream 1 at p1 (its region ending at s1_end), stream 3 at p3 and
-// stream 2 at p2. One iteration writes 12 output bytes and, per stream,
+// stream 2 at p2. One iteration writes 15 output bytes and, per stream,
 // makes one 64-bit load and then advances by at most 7 bytes. Stream 1's
 // load stays inside stream 1 while 8 bytes are left at the start of the
 // iteration, so i further iterations need s1_end - p1 >= 7i + 8. Streams 3
@@ -291,36 +292,69 @@ struct Group {
 inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const uint8_t* p1, const uint8_t* s1_end,
                              const uint8_t* p3, const uint8_t* p2) {
   const ptrdiff_t out_left = out_end - op, s1_left = s1_end - p1, gap = p2 - p3;
-  if (out_left < 12 || s1_left < 8 || gap < 16) return 0;
-  size_t k = size_t(out_left / 12);
+  if (out_left < 15 || s1_left < 8 || gap < 16) return 0;
+  size_t k = size_t(out_left / 15);
   k = std::min(k, size_t((s1_left - 8) / 7 + 1));
   k = std::min(k, size_t((gap - 16) / 14 + 1));
   return k;
 }
 
-// Four symbols from each of a group's three streams: op[0..11] come from
+// One code of the fast loop, into dst. The stream's count is lazy
+// (RefillForward64Lazy): it drops by the whole entry, whose low byte is the
+// code length. On x86-64 a fixed sequence of instructions, like the pair
+// lookup below.
+#if TESS_X86_ASM
+#define TESS_HUFFMAN_CODE(s, dst)                                                     \
+  do {                                                                                \
+    uint64_t i_;                                                                      \
+    __asm__(                                                                          \
+        "movq %[bits], %[i]\n\t"                                                      \
+        "andl $0x7ff, %k[i]\n\t"                                                      \
+        "movzwl (%[tab],%[i],2), %%ecx\n\t"                                           \
+        "shrq %%cl, %[bits]\n\t"                                                      \
+        "subq %%rcx, %[count]\n\t"                                                    \
+        "shrl $8, %%ecx\n\t"                                                          \
+        "movb %%cl, %[out]"                                                           \
+        : [bits] "+r"(s.bits), [count] "+r"(s.count), [i] "=&r"(i_), [out] "=m"(dst)  \
+        : [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kTableSize]>(table)) \
+        : "rcx", "cc");                                                               \
+  } while (0)
+#else
+#define TESS_HUFFMAN_CODE(s, dst)                      \
+  do {                                                 \
+    const Entry e_ = table[s.bits & (kTableSize - 1)]; \
+    s.bits >>= e_ & 63;                                \
+    s.count -= e_;                                     \
+    dst = uint8_t(e_ >> 8);                            \
+  } while (0)
+#endif
+
+// Five symbols from each of a group's three streams: op[0..14] come from
 // streams 1, 2, 3 in turn. After a refill a stream holds at least 56 bits,
-// enough for four codes of up to 11 bits. (Two symbols per stream after a
+// enough for five codes of up to 11 bits. (Two symbols per stream after a
 // 32-bit refill is about an eighth slower: the refill is a third of the
 // work per symbol.)
-#define TESS_HUFFMAN_STEP12(op, s1, s2, s3) \
+#define TESS_HUFFMAN_STEP15(op, s1, s2, s3) \
   do {                                      \
-    RefillForward64(s1);                    \
-    RefillBackward64(s2);                   \
-    RefillForward64(s3);                    \
-    op[0] = DecodeSymbol(s1, table);        \
-    op[1] = DecodeSymbol(s2, table);        \
-    op[2] = DecodeSymbol(s3, table);        \
-    op[3] = DecodeSymbol(s1, table);        \
-    op[4] = DecodeSymbol(s2, table);        \
-    op[5] = DecodeSymbol(s3, table);        \
-    op[6] = DecodeSymbol(s1, table);        \
-    op[7] = DecodeSymbol(s2, table);        \
-    op[8] = DecodeSymbol(s3, table);        \
-    op[9] = DecodeSymbol(s1, table);        \
-    op[10] = DecodeSymbol(s2, table);       \
-    op[11] = DecodeSymbol(s3, table);       \
-    op += 12;                               \
+    RefillForward64Lazy(s1);                \
+    RefillBackward64Lazy(s2);               \
+    RefillForward64Lazy(s3);                \
+    TESS_HUFFMAN_CODE(s1, op[0]);           \
+    TESS_HUFFMAN_CODE(s2, op[1]);           \
+    TESS_HUFFMAN_CODE(s3, op[2]);           \
+    TESS_HUFFMAN_CODE(s1, op[3]);           \
+    TESS_HUFFMAN_CODE(s2, op[4]);           \
+    TESS_HUFFMAN_CODE(s3, op[5]);           \
+    TESS_HUFFMAN_CODE(s1, op[6]);           \
+    TESS_HUFFMAN_CODE(s2, op[7]);           \
+    TESS_HUFFMAN_CODE(s3, op[8]);           \
+    TESS_HUFFMAN_CODE(s1, op[9]);           \
+    TESS_HUFFMAN_CODE(s2, op[10]);          \
+    TESS_HUFFMAN_CODE(s3, op[11]);          \
+    TESS_HUFFMAN_CODE(s1, op[12]);          \
+    TESS_HUFFMAN_CODE(s2, op[13]);          \
+    TESS_HUFFMAN_CODE(s3, op[14]);          \
+    op += 15;                               \
   } while (0)
 
 // The fast loops work on local copies of the stream state: the output is
@@ -333,13 +367,16 @@ void DecodeGroupFast(Group& g, const Entry* table) {
     size_t k = SafeIterations(op, g.out_end, s1.p, g.s3_begin, s3.p, s2.p);
     if (k == 0) break;
     do {
-      TESS_HUFFMAN_STEP12(op, s1, s2, s3);
+      TESS_HUFFMAN_STEP15(op, s1, s2, s3);
     } while (--k);
   }
   g.op = op;
   g.s1 = s1;
   g.s2 = s2;
   g.s3 = s3;
+  g.s1.count &= 63;  // exact again (TESS_HUFFMAN_CODE)
+  g.s2.count &= 63;
+  g.s3.count &= 63;
 }
 
 // Both groups of a six-stream array at once, while both have room; each
@@ -354,8 +391,8 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
                         SafeIterations(oq, h.out_end, b1.p, h.s3_begin, b3.p, b2.p));
     if (k == 0) break;
     do {
-      TESS_HUFFMAN_STEP12(op, a1, a2, a3);
-      TESS_HUFFMAN_STEP12(oq, b1, b2, b3);
+      TESS_HUFFMAN_STEP15(op, a1, a2, a3);
+      TESS_HUFFMAN_STEP15(oq, b1, b2, b3);
     } while (--k);
   }
   g.op = op;
@@ -366,11 +403,13 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
   h.s1 = b1;
   h.s2 = b2;
   h.s3 = b3;
+  // DecodeGroupFast starts with lazy refills and leaves the counts exact.
   DecodeGroupFast(g, table);
   DecodeGroupFast(h, table);
 }
 
-#undef TESS_HUFFMAN_STEP12
+#undef TESS_HUFFMAN_STEP15
+#undef TESS_HUFFMAN_CODE
 
 // ---------------------------------------------------------------------------
 // Two codes per lookup.
@@ -385,8 +424,12 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
 // twice; the second copy lands on the stream's next byte, which a later
 // lookup overwrites.
 //
-// Entry: bits 0-7 total code length, 8-15 output advance (3 or 6), 16-23 the
-// first symbol, 24-31 the second (the first again for a single code).
+// Entry: bits 0-7 total code length, 8-15 the first symbol, 16-23 the
+// second (the first again for a single code), 24-31 output advance (3 or
+// 6). The length sits in the low bits so that the buffer shifts by the
+// entry itself (a shift count is taken mod 64), which keeps the lookup
+// chain of a stream (mask, load, shift) as short as it can be; the symbols
+// and the advance are taken off that chain.
 using PairEntry = uint32_t;
 
 void BuildPairTable(const Entry* table, PairEntry* pairs) {
@@ -394,8 +437,8 @@ void BuildPairTable(const Entry* table, PairEntry* pairs) {
     const uint32_t a = table[i], la = a & 0xFF;
     const uint32_t b = table[i >> la], lb = b & 0xFF;
     const uint32_t sa = a >> 8, sb = b >> 8;
-    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | 6u << 8 | sa << 16 | sb << 24
-                                                   : la | 3u << 8 | sa << 16 | sa << 24;
+    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | sa << 8 | sb << 16 | 6u << 24
+                                                   : la | sa << 8 | sa << 16 | 3u << 24;
   }
 }
 
@@ -422,23 +465,59 @@ struct PairStream {
   uint8_t* o;
 };
 
-#define TESS_HUFFMAN_PAIR(st)                                \
-  do {                                                       \
-    const PairEntry e = pairs[st.s.bits & (kTableSize - 1)]; \
-    st.s.bits >>= e & 0xFF;                                  \
-    st.s.count -= e & 0xFF;                                  \
-    st.o[0] = uint8_t(e >> 16);                              \
-    st.o[3] = uint8_t(e >> 24);                              \
-    st.o += (e >> 8) & 0xFF;                                 \
+// One lookup. The stream's count drops by the whole entry, not just its
+// length: between refills only the count's low six bits are used (shift
+// counts are taken mod 64), and since the true count stays within 1..63
+// those bits are exact (the higher bytes of an entry never borrow from the
+// low byte). This saves the instruction that would isolate the length.
+#if TESS_X86_ASM
+// The same in a fixed sequence of instructions: left to itself the compiler
+// copies the entry around for each field and runs out of registers across
+// three streams (about 19 instructions per lookup instead of 10). The entry
+// goes to ecx, which serves as the shift count as it is; shifted by 8 it
+// holds the two symbols in cl and ch. A store from ch cannot address
+// through r8-r15, hence the output pointer in a legacy register ("R").
+#define TESS_HUFFMAN_PAIR(st)                                                                             \
+  do {                                                                                                    \
+    uint64_t e_, i_;                                                                                      \
+    __asm__(                                                                                              \
+        "movq %[bits], %[i]\n\t"                                                                          \
+        "andl $0x7ff, %k[i]\n\t"                                                                          \
+        "movl (%[tab],%[i],4), %k[e]\n\t"                                                                 \
+        "shrq %%cl, %[bits]\n\t"                                                                          \
+        "subq %[e], %[count]\n\t"                                                                         \
+        "shrl $8, %k[e]\n\t"                                                                              \
+        "movb %%cl, (%[o])\n\t"                                                                           \
+        "movb %%ch, 3(%[o])\n\t"                                                                          \
+        "shrl $16, %k[e]\n\t"                                                                             \
+        "addq %[e], %[o]"                                                                                 \
+        : [bits] "+r"(st.s.bits), [count] "+r"(st.s.count), [o] "+R"(st.o), [e] "=&c"(e_), [i] "=&r"(i_), \
+          [o0] "=m"(st.o[0]), [o3] "=m"(st.o[3])                                                          \
+        : [tab] "r"(pairs), "m"(*reinterpret_cast<const PairEntry(*)[kTableSize]>(pairs))                 \
+        : "cc");                                                                                          \
   } while (0)
+#else
+#define TESS_HUFFMAN_PAIR(st)                               \
+  do {                                                      \
+    const uint64_t e = pairs[st.s.bits & (kTableSize - 1)]; \
+    st.s.bits >>= e & 63;                                   \
+    st.s.count -= int64_t(e);                               \
+    st.o[0] = uint8_t(e >> 8);                              \
+    st.o[3] = uint8_t(e >> 16);                             \
+    st.o += e >> 24;                                        \
+  } while (0)
+#endif
 
-// Four lookups per stream after one refill each: a refill leaves at least 56
-// bits, a lookup consumes at most 11.
+// Five lookups per stream after one refill each: a refill leaves at least
+// 56 bits, a lookup consumes at most 11, so a stream keeps at least one.
 #define TESS_HUFFMAN_PAIR_STEP(t1, t2, t3) \
   do {                                     \
-    RefillForward64(t1.s);                 \
-    RefillBackward64(t2.s);                \
-    RefillForward64(t3.s);                 \
+    RefillForward64Lazy(t1.s);             \
+    RefillBackward64Lazy(t2.s);            \
+    RefillForward64Lazy(t3.s);             \
+    TESS_HUFFMAN_PAIR(t1);                 \
+    TESS_HUFFMAN_PAIR(t2);                 \
+    TESS_HUFFMAN_PAIR(t3);                 \
     TESS_HUFFMAN_PAIR(t1);                 \
     TESS_HUFFMAN_PAIR(t2);                 \
     TESS_HUFFMAN_PAIR(t3);                 \
@@ -472,13 +551,13 @@ struct PairGroup {
   }
 
   // Safe iterations of TESS_HUFFMAN_PAIR_STEP. Per stream, one iteration
-  // writes up to 21 bytes past its output pointer (three advances of 6,
-  // then bytes 0 and 3) and advances it by at most 24; its input margins
+  // writes up to 27 bytes past its output pointer (four advances of 6,
+  // then bytes 0 and 3) and advances it by at most 30; its input margins
   // are those of the one-symbol loop (SafeIterations).
   size_t Iterations() const {
     const uint8_t* o = std::max({t1.o, t2.o, t3.o});
-    if (out_end - o < 22) return 0;
-    const size_t by_out = size_t(out_end - o - 22) / 24 + 1;
+    if (out_end - o < 28) return 0;
+    const size_t by_out = size_t(out_end - o - 28) / 30 + 1;
     const ptrdiff_t s1_left = s3_begin - t1.s.p, gap = t2.s.p - t3.s.p;
     if (s1_left < 8 || gap < 16) return 0;
     return std::min({by_out, size_t((s1_left - 8) / 7 + 1), size_t((gap - 16) / 14 + 1)});
@@ -489,6 +568,10 @@ struct PairGroup {
   // bytes stream 2 has consumed so far, and then stream 2 only up to the
   // bytes stream 3 has consumed in all.
   void Tail(const Entry* table) {
+    // The fast loop leaves the counts known mod 64 (TESS_HUFFMAN_PAIR).
+    t1.s.count &= 63;
+    t2.s.count &= 63;
+    t3.s.count &= 63;
     const size_t shared = size_t(r_end - s3_begin);
     for (uint8_t* o = t1.o; o < out_end; o += 3) {
       RefillForwardCareful(t1.s, s3_begin);
@@ -514,25 +597,13 @@ struct PairGroup {
   }
 };
 
-// Decodes every group by pairs (both groups of a six-stream array in the
-// same loop while both have room) and checks how the streams end.
-bool DecodeGroupsByPairs(Group* groups, int count, const Entry* table, const PairEntry* pairs) {
+// Decodes every group by pairs and checks how the streams end. The two
+// groups of a six-stream array run one after the other: three streams
+// already keep the loop busy, and six would not fit the registers (it
+// measured about a tenth slower in one loop).
+inline bool DecodeGroupsByPairs(Group* groups, int count, const Entry* table, const PairEntry* pairs) {
   PairGroup g[2];
   for (int i = 0; i < count; ++i) g[i].From(groups[i]);
-  if (count == 2) {
-    PairStream a1 = g[0].t1, a2 = g[0].t2, a3 = g[0].t3;
-    PairStream b1 = g[1].t1, b2 = g[1].t2, b3 = g[1].t3;
-    for (;;) {
-      size_t k = std::min(g[0].Iterations(), g[1].Iterations());
-      if (k == 0) break;
-      do {
-        TESS_HUFFMAN_PAIR_STEP(a1, a2, a3);
-        TESS_HUFFMAN_PAIR_STEP(b1, b2, b3);
-      } while (--k);
-      g[0].t1 = a1, g[0].t2 = a2, g[0].t3 = a3;
-      g[1].t1 = b1, g[1].t2 = b2, g[1].t3 = b3;
-    }
-  }
   for (int i = 0; i < count; ++i) {
     PairStream t1 = g[i].t1, t2 = g[i].t2, t3 = g[i].t3;
     for (;;) {
@@ -561,14 +632,47 @@ bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const
   return true;
 }
 
+// The decode loops after the tables are built: by pairs when pairs is
+// given, else one code per lookup. One body, compiled for the baseline and
+// again for AVX2 and BMI2 (cpu_path.h), where shifts by a register count
+// need neither the count register nor the flags.
+inline bool DecodeGroups(Group* g, int groups, const Entry* table, const PairEntry* pairs) {
+  if (pairs != nullptr) return DecodeGroupsByPairs(g, groups, table, pairs);
+  if (groups == 1)
+    DecodeGroupFast(g[0], table);
+  else
+    DecodeTwoGroupsFast(g[0], g[1], table);
+  for (int i = 0; i < groups; ++i) {
+    g[i].DecodeTail(table);
+    if (!g[i].StreamsMeetExactly()) return false;
+  }
+  return true;
+}
+
+__attribute__((noinline)) bool DecodeGroupsBaseline(Group* g, int groups, const Entry* table, const PairEntry* pairs) {
+  return DecodeGroups(g, groups, table, pairs);
+}
+
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 __attribute__((noinline)) bool DecodeGroupsAvx2(Group* g, int groups, const Entry* table,
+                                                              const PairEntry* pairs) {
+  return DecodeGroups(g, groups, table, pairs);
+}
+#endif
+
+bool DecodeGroupsOnPath(Group* g, int groups, const Entry* table, const PairEntry* pairs) {
+#if TESS_CPU_AVX2_PATH
+  if (ProcessCpuPath() == CpuPath::kAvx2) return DecodeGroupsAvx2(g, groups, table, pairs);
+#endif
+  return DecodeGroupsBaseline(g, groups, table, pairs);
+}
+
 }  // namespace
 
-// One body for both instruction-set variants (cpu_path.h). Compiled again
-// for AVX2 and BMI2 and chosen at run time, three-stream arrays of 128 KiB
-// of text decoded about 7% slower on the processor we measure on (AMD Zen
-// 2, where a shift by CL is a single micro-op; bench/array_decode_bench),
-// and even the flattened baseline copy of the dispatch wrapper was 3%
-// slower than this plain function.
+// The header and the tables are built here; the decode loops run on the
+// process's instruction-set variant (DecodeGroupsOnPath). On AMD Zen 2,
+// where a shift by CL is a single micro-op, both variants decode at about
+// the same speed (bench/array_decode_bench).
 int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, int groups) {
   CodeLengthHeader h;
   const int64_t header_size = ReadCodeLengthHeader(src, src_end, h);
@@ -608,17 +712,9 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
   if (PairDecodingPays(h, size_t(out_end - out))) {
     alignas(64) PairEntry pairs[kTableSize];
     BuildPairTable(table, pairs);
-    return DecodeGroupsByPairs(g, groups, table, pairs) ? int32_t(payload_size) : -1;
+    return DecodeGroupsOnPath(g, groups, table, pairs) ? int32_t(payload_size) : -1;
   }
-  if (groups == 1)
-    DecodeGroupFast(g[0], table);
-  else
-    DecodeTwoGroupsFast(g[0], g[1], table);
-  for (int i = 0; i < groups; ++i) {
-    g[i].DecodeTail(table);
-    if (!g[i].StreamsMeetExactly()) return -1;
-  }
-  return int32_t(payload_size);
+  return DecodeGroupsOnPath(g, groups, table, nullptr) ? int32_t(payload_size) : -1;
 }
 
 }  // namespace tess

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/lsb_bit_stream.h"
 #include "codec/common/mem.h"
 #include "codec/common/msb_bit_reader.h"
@@ -155,35 +156,46 @@ inline uint8_t Step(uint32_t& state, const Entry* table, LsbBitStream& s) {
   return e.symbol;
 }
 
-}  // namespace
+// The fast loop's step, which leaves the stream's count lazy
+// (RefillForward64Lazy): the count drops by the entry's upper half, whose
+// low byte is nbits. On x86-64 it is a fixed sequence of instructions:
+// left to itself the compiler copies the entry around for each field and
+// spills across the five states. (Not under AddressSanitizer, which sees
+// no access inside an asm statement.)
+#if TESS_X86_ASM
+#define TESS_TANS_STEP(st, s, dst)                                                                     \
+  do {                                                                                                 \
+    uint64_t m_;                                                                                       \
+    __asm__(                                                                                           \
+        "movl (%[tab],%[state],8), %k[m]\n\t"                                                          \
+        "movl 4(%[tab],%[state],8), %%ecx\n\t"                                                         \
+        "movzwl 6(%[tab],%[state],8), %k[state]\n\t"                                                   \
+        "andq %[bits], %[m]\n\t"                                                                       \
+        "shrq %%cl, %[bits]\n\t"                                                                       \
+        "subq %%rcx, %[count]\n\t"                                                                     \
+        "shrl $8, %%ecx\n\t"                                                                           \
+        "movb %%cl, %[out]\n\t"                                                                        \
+        "addl %k[m], %k[state]"                                                                        \
+        : [state] "+r"(st), [bits] "+r"(s.bits), [count] "+r"(s.count), [m] "=&r"(m_), [out] "=m"(dst) \
+        : [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kMaxTableSize]>(table))               \
+        : "rcx", "cc");                                                                                \
+  } while (0)
+#else
+#define TESS_TANS_STEP(st, s, dst)               \
+  do {                                           \
+    const Entry e_ = table[st];                  \
+    st = e_.base + (uint32_t(s.bits) & e_.mask); \
+    s.bits >>= e_.nbits;                         \
+    s.count -= e_.nbits;                         \
+    dst = e_.symbol;                             \
+  } while (0)
+#endif
 
-// One body for both instruction-set variants (cpu_path.h): compiled with
-// BMI2 shifts, the ten-step loop below runs out of registers and spills,
-// and decodes about an eighth slower than the baseline code (text,
-// 128 KiB, bench/array_decode_bench).
-int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, uint8_t* scratch,
-                        uint8_t* scratch_end) {
-  const size_t payload_size = size_t(src_end - src);
-  const size_t n = size_t(out_end - out);
-  if (payload_size < 8 || n < 5) return -1;
-
-  MsbBitReader br(src, src_end);
-  if (br.ReadBit() != 0) return -1;
-  const int log2_l = kMinLog2 + int(br.Read(2));
-  const uint32_t l = 1u << log2_l;
-  Weights w;
-  const bool ok = br.ReadBit() == 0 ? ReadSparseWeights(br, log2_l, w) : ReadRunWeights(br, log2_l, w);
-  if (!ok) return -1;
-  const size_t header_size = size_t(br.BytesUsed());
-  if (header_size >= payload_size) return -1;
-  const uint8_t* data = src + header_size;
-
-  // The table: 8 bytes per entry at a 16-byte aligned place in scratch.
-  uint8_t* table_at = scratch + ((16 - (reinterpret_cast<uintptr_t>(scratch) & 15)) & 15);
-  if (table_at > scratch_end || size_t(scratch_end - table_at) < l * sizeof(Entry)) return -1;
-  Entry* table = reinterpret_cast<Entry*>(table_at);
-  BuildTable(w, log2_l, table);
-
+// Decodes the output from the coded data [data, src_end) with the built
+// table; returns whether the two streams meet exactly. One body, compiled
+// for the baseline and again for AVX2 and BMI2 (cpu_path.h).
+inline bool DecodeStates(const uint8_t* data, const uint8_t* src_end, uint8_t* out, size_t n, const Entry* table,
+                         int log2_l) {
   LsbBitStream fwd, bwd;
   fwd.p = data;
   bwd.p = src_end;
@@ -208,8 +220,9 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
   // (src_end - p - 8) / 7 + 1 iterations and the backward stream's for
   // (p - data - 8) / 7 + 1.
   // The states live in locals here: as an array indexed in the tail they
-  // would be kept in memory.
-  uint32_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4];
+  // would be kept in memory. The loop leaves the counts lazy (see
+  // TESS_TANS_STEP).
+  uint64_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4];
   for (;;) {
     const ptrdiff_t fwd_room = src_end - fwd.p, bwd_room = bwd.p - data;
     if (coded_end - op < 10 || fwd_room < 8 || bwd_room < 8) break;
@@ -217,22 +230,25 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
     k = std::min(k, size_t((fwd_room - 8) / 7 + 1));
     k = std::min(k, size_t((bwd_room - 8) / 7 + 1));
     do {
-      RefillForward64(fwd);
-      RefillBackward64(bwd);
-      op[0] = Step(s0, table, fwd);
-      op[1] = Step(s1, table, fwd);
-      op[2] = Step(s2, table, fwd);
-      op[3] = Step(s3, table, fwd);
-      op[4] = Step(s4, table, fwd);
-      op[5] = Step(s0, table, bwd);
-      op[6] = Step(s1, table, bwd);
-      op[7] = Step(s2, table, bwd);
-      op[8] = Step(s3, table, bwd);
-      op[9] = Step(s4, table, bwd);
+      RefillForward64Lazy(fwd);
+      RefillBackward64Lazy(bwd);
+      TESS_TANS_STEP(s0, fwd, op[0]);
+      TESS_TANS_STEP(s1, fwd, op[1]);
+      TESS_TANS_STEP(s2, fwd, op[2]);
+      TESS_TANS_STEP(s3, fwd, op[3]);
+      TESS_TANS_STEP(s4, fwd, op[4]);
+      TESS_TANS_STEP(s0, bwd, op[5]);
+      TESS_TANS_STEP(s1, bwd, op[6]);
+      TESS_TANS_STEP(s2, bwd, op[7]);
+      TESS_TANS_STEP(s3, bwd, op[8]);
+      TESS_TANS_STEP(s4, bwd, op[9]);
       op += 10;
     } while (--k);
   }
-  state[0] = s0, state[1] = s1, state[2] = s2, state[3] = s3, state[4] = s4;
+  state[0] = uint32_t(s0), state[1] = uint32_t(s1), state[2] = uint32_t(s2), state[3] = uint32_t(s3),
+  state[4] = uint32_t(s4);
+  fwd.count &= 63;
+  bwd.count &= 63;
 
   // Careful tail: one symbol at a time from the position the loop left,
   // which is a multiple of ten.
@@ -247,11 +263,55 @@ int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out
   }
 
   for (int i = 0; i < 5; ++i) {
-    if (state[i] > 255) return -1;
+    if (state[i] > 255) return false;
     out[coded + i] = uint8_t(state[i]);
   }
   const size_t used = fwd.UsedBytes(size_t(fwd.p - data)) + bwd.UsedBytes(size_t(src_end - bwd.p));
-  return used == size_t(src_end - data) ? int32_t(payload_size) : -1;
+  return used == size_t(src_end - data);
+}
+
+__attribute__((noinline)) bool DecodeStatesBaseline(const uint8_t* data, const uint8_t* src_end, uint8_t* out, size_t n,
+                                                    const Entry* table, int log2_l) {
+  return DecodeStates(data, src_end, out, n, table, log2_l);
+}
+
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 __attribute__((noinline)) bool DecodeStatesAvx2(const uint8_t* data, const uint8_t* src_end, uint8_t* out,
+                                                              size_t n, const Entry* table, int log2_l) {
+  return DecodeStates(data, src_end, out, n, table, log2_l);
+}
+#endif
+
+}  // namespace
+
+int32_t DecodeTansArray(const uint8_t* src, const uint8_t* src_end, uint8_t* out, uint8_t* out_end, uint8_t* scratch,
+                        uint8_t* scratch_end) {
+  const size_t payload_size = size_t(src_end - src);
+  const size_t n = size_t(out_end - out);
+  if (payload_size < 8 || n < 5) return -1;
+
+  MsbBitReader br(src, src_end);
+  if (br.ReadBit() != 0) return -1;
+  const int log2_l = kMinLog2 + int(br.Read(2));
+  const uint32_t l = 1u << log2_l;
+  Weights w;
+  const bool ok = br.ReadBit() == 0 ? ReadSparseWeights(br, log2_l, w) : ReadRunWeights(br, log2_l, w);
+  if (!ok) return -1;
+  const size_t header_size = size_t(br.BytesUsed());
+  if (header_size >= payload_size) return -1;
+  const uint8_t* data = src + header_size;
+
+  // The table: 8 bytes per entry at a 16-byte aligned place in scratch.
+  uint8_t* table_at = scratch + ((16 - (reinterpret_cast<uintptr_t>(scratch) & 15)) & 15);
+  if (table_at > scratch_end || size_t(scratch_end - table_at) < l * sizeof(Entry)) return -1;
+  Entry* table = reinterpret_cast<Entry*>(table_at);
+  BuildTable(w, log2_l, table);
+
+#if TESS_CPU_AVX2_PATH
+  if (ProcessCpuPath() == CpuPath::kAvx2)
+    return DecodeStatesAvx2(data, src_end, out, n, table, log2_l) ? int32_t(payload_size) : -1;
+#endif
+  return DecodeStatesBaseline(data, src_end, out, n, table, log2_l) ? int32_t(payload_size) : -1;
 }
 
 }  // namespace tess
