@@ -384,6 +384,35 @@ void PrintFalconGoal(const std::vector<Row>& total) {
               verdict(CompMBs(f) >= CompMBs(z9->result)));
 }
 
+// The decoding goals of Falcon level 8 and Condor levels 4 and 8: Falcon 8
+// at least 1.3 x zstd 1's decompression speed, Condor 4 at least zstd 1's,
+// Condor 8 at least 5 x xz 6's. A line is printed for each row measured
+// beside its reference.
+void PrintFalconCondorDecodeGoal(const std::vector<Row>& total) {
+  struct Goal {
+    const char* row;
+    const char* reference;
+    double times;
+  };
+  const Goal goals[] = {{"Falcon 8", "zstd 1", 1.3}, {"Condor 4", "zstd 1", 1.0}, {"Condor 8", "xz 6", 5.0}};
+  bool header = false;
+  for (const Goal& g : goals) {
+    const Row* row = FindRow(total, g.row);
+    const Row* ref = FindRow(total, g.reference);
+    if (!row || !ref || !row->result.ok || !ref->result.ok || !row->result.round_trip || !ref->result.round_trip) {
+      continue;
+    }
+    if (!header) {
+      std::printf("\n### Decoding goals of Falcon 8 and Condor 4 and 8 (whole corpus)\n\n");
+      std::printf("| goal | decoder MB/s | reference MB/s | verdict |\n|---|--:|--:|---|\n");
+      header = true;
+    }
+    const double need = g.times * DecompMBs(ref->result);
+    std::printf("| %s decompression ≥ %.1f × %s | %.0f | %.0f | %s |\n", g.row, g.times, g.reference,
+                DecompMBs(row->result), need, DecompMBs(row->result) >= need ? "met" : "**missed**");
+  }
+}
+
 // The adaptive decoders against xz level 6 on the same sample: NibbleLZ at
 // least 4 and RansLZ at least 6 times its decompression speed. Printed when
 // xz 6 was measured (it runs unless --only leaves it out).
@@ -579,6 +608,7 @@ int Main(int argc, char** argv) {
   PrintTable("Whole corpus", corpus_bytes, total);
   PrintGoal(total);
   PrintFalconGoal(total);
+  PrintFalconCondorDecodeGoal(total);
   PrintOptimalGoal(total);
 
 #ifdef TESSARY_BENCH_ADAPTIVE

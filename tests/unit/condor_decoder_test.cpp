@@ -309,6 +309,59 @@ TEST(CondorDecoder, FailureRules) {
   }
 }
 
+// A fault in a token far from the slice end, where short runs and matches
+// are written as whole blocks: caught there as at the end, in every literal
+// layout that has its own block path. The slice holds short tokens only, so
+// its length list is empty.
+TEST(CondorDecoder, FaultsAwayFromTheSliceEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(CondorSlice&)> alter;
+  };
+  const Case cases[] = {
+      {"literal count with no length left", [](CondorSlice& s) { s.token_streams[0][5] |= 0x18; }},
+      {"long match with no length left", [](CondorSlice& s) { s.token_streams[0][5] |= 7; }},
+      {"distance reaching before the window", [](CondorSlice& s) { s.ol.offsets[2] = CodeOffset(0x300, 1); }},
+      {"distance 0", [](CondorSlice& s) { s.ol.offsets[2] = CodeOffset(0, 1); }},
+      {"one new distance too many", [](CondorSlice& s) { s.token_streams[0][5] |= 0xE0; }},
+      {"literal stream exhausted",
+       [](CondorSlice& s) {
+         // The stream of the slice's first literal (by position, run start
+         // or context), cut to two bytes.
+         Bytes& lits = s.literal_streams[s.mode == 2 ? 1 : s.mode == 4 ? 0x3F >> 4 : 0];
+         lits.resize(2);
+       }},
+  };
+  for (int mode : {0, 1, 2, 4}) {
+    Bytes prefix = RandomBytes(0x100, 21);
+    prefix.back() = 0x3F;
+    Bytes out = prefix;
+    CondorSliceBuilder b(out, 2000, mode, false, 1);
+    for (uint32_t i = 0; i < 40; ++i) {
+      if (i % 4 == 0) {
+        b.New(Lits(1 + i % 2, i), 2 + i % 7, 9 + 3 * i);
+      } else {
+        b.Recent(Lits(i % 3, i), 2 + i % 7, int(i % 7));
+      }
+    }
+    CondorSlice valid = b.Finish(Lits(b.remaining(), 99));
+    ASSERT_TRUE(valid.ol.length_codes.empty());
+    {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " valid");
+      Bytes payload = WriteCondorSlice(valid);
+      SliceDecode ok = DecodeOneSlice(CondorDecodeSlice, prefix, 2000, payload, mode);
+      ASSERT_EQ(ok.result, int32_t(payload.size()));
+      ASSERT_TRUE(ok.output == out);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " " << c.name);
+      CondorSlice s = valid;
+      c.alter(s);
+      EXPECT_EQ(DecodeOneSlice(CondorDecodeSlice, prefix, 2000, WriteCondorSlice(s), mode).result, -1);
+    }
+  }
+}
+
 TEST(CondorDecoder, TokenStreamMarker) {
   // 0x83 introduces eight token streams; any other byte with bit 7 set fails.
   FaultFixture f;

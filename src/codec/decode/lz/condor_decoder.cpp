@@ -41,9 +41,11 @@
 // end must end at least 8 bytes before it. Streams that break them fail.
 //
 // The twelve combinations of literal mode and token-stream form are compiled
-// separately from one body. Every copy checks the room it has: short runs
-// and matches go as single blocks wherever the destination has room for the
-// whole block, exactly otherwise.
+// separately from one body. A token whose literal run and match are both at
+// most 16 bytes, far enough from the slice end, takes the fast path: both
+// are written as 16-byte blocks with no end check (nothing it writes can
+// reach the end or the end margins). Every other token checks the room each
+// copy has and copies exactly near the end.
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +76,7 @@ constexpr size_t kScratchLimit = kDecoderScratchSize;
 constexpr int kMaxLiteralStreams = 16;
 constexpr int kLiteralStreams[6] = {1, 1, 2, 4, 16, 16};
 constexpr int kTokenStreams = 8;
+constexpr uint32_t kNoDistance = 0;
 
 struct CondorState {
   uint8_t* window;
@@ -103,7 +106,17 @@ struct StreamCursors {
   const uint8_t* lit_end[kMaxLiteralStreams];
   const uint8_t* tok[kTokenStreams];
   const uint8_t* tok_end[kTokenStreams];
+  // Mode 4: the next byte of each context's stream, read one literal ahead
+  // (0 at a stream's end), so that the literal that selects the next context
+  // is one load away rather than two.
+  uint8_t ahead[kMaxLiteralStreams];
 };
+
+// The byte at q, or 0 when q is at the stream's end (nothing is read there).
+inline uint8_t NextOrZero(const uint8_t* q, const uint8_t* end) {
+  static constexpr uint8_t kZero = 0;
+  return *(q != end ? q : &kZero);
+}
 
 // Writes n literals at op in the slice's literal layout, with delta distance
 // d; `room` bytes are writable at op. Returns false when a literal stream
@@ -135,8 +148,9 @@ inline bool PutRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n
       const unsigned j = prev >> 4;
       const uint8_t* q = s.lit[j];
       if (q == s.lit_end[j]) return false;
-      prev = *q;
-      s.lit[j] = q + 1;
+      prev = s.ahead[j];
+      s.lit[j] = ++q;
+      s.ahead[j] = NextOrZero(q, s.lit_end[j]);
       op[i] = uint8_t(prev);
     }
   } else {
@@ -152,10 +166,75 @@ inline bool PutRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n
   return true;
 }
 
-// Runs every token of the slice and its final literal run. The recent
-// offsets are updated without a branch: the one a token uses comes to the
-// front, and each of those ahead of it moves back one place by a selection
-// that does not depend on how far back it was.
+// Fast path: a token whose literal run and match are at most 16 bytes each,
+// at least kFastRoom bytes before the slice end, writes both as blocks.
+constexpr size_t kShortRun = 16;
+constexpr size_t kShortMatch = 16;
+constexpr size_t kFastRoom = 48;
+constexpr uint32_t kNoLength = 0;
+
+// `when` (0 or 1) ? a : b, as arithmetic that does not become a branch.
+inline size_t Select(size_t when, size_t a, size_t b) {
+  const size_t mask = 0 - when;
+  return (a & mask) | (b & ~mask);
+}
+
+// Whether the literal streams hold a whole block for a short run: in modes 0
+// and 1 sixteen bytes of the stream; in mode 2 sixteen of stream 0 and the
+// first literal in stream 1. Modes 3 to 5 check each literal as they go.
+template <int kMode>
+inline bool FastLiteralsReady(const StreamCursors& s) {
+  if constexpr (kMode <= 2) {
+    if (size_t(s.lit_end[0] - s.lit[0]) < kShortRun) return false;
+  }
+  if constexpr (kMode == 2) {
+    if (s.lit[1] == s.lit_end[1]) return false;
+  }
+  return true;
+}
+
+// A literal run of n <= kShortRun bytes with room for whole blocks at op and
+// the streams FastLiteralsReady. Returns false when a literal stream runs
+// out (modes 3 to 5).
+template <int kMode>
+inline bool PutShortRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n, size_t d) {
+  if constexpr (kMode <= 1) {
+    PutLiterals16Wide<kMode == 0>(op, s.lit[0], n, d);
+    s.lit[0] += n;
+    return true;
+  } else if constexpr (kMode == 2) {
+    // The first literal from stream 1, the others from stream 0; a run of
+    // none writes garbage that the match overwrites and takes nothing.
+    const size_t rest = n - (n != 0);
+    op[0] = uint8_t(*s.lit[1] + *(op - d));
+    s.lit[1] += n != 0;
+    PutLiterals16Wide<true>(op + 1, s.lit[0], rest, d);
+    s.lit[0] += rest;
+    return true;
+  } else {
+    return PutRun<kMode>(s, start, op, n, d, kShortRun + kShortMatch);
+  }
+}
+
+// The distance of token offset choice k (7: the next new offset), with the
+// recent offsets updated: the one used comes to the front, each of those
+// ahead of it moves back one place. `recent` has room for the new offset
+// behind the seven, so that choosing one of the eight is one load by index
+// and the moves are selections by index: the choice follows the data and
+// would predict badly as a branch. Returns 0 when the token takes a new
+// offset that does not exist or reaches before the window (recent ones
+// always stay inside it).
+inline size_t TakeOffset(size_t* recent, uint32_t k, const uint32_t*& dist, const uint32_t* dist_end, size_t behind) {
+  recent[kRecentCount] = *(dist != dist_end ? dist : &kNoDistance);
+  const size_t d = recent[k];
+  dist += k == 7;
+  if (d - 1 >= behind) return 0;
+  for (uint32_t j = kRecentCount - 1; j > 0; --j) recent[j] = recent[j - (j <= k)];
+  recent[0] = d;
+  return d;
+}
+
+// Runs every token of the slice and its final literal run.
 template <int kMode, bool kEight>
 bool RunTokens(CondorState& state, uint8_t* op) {
   const CondorState& c = state;
@@ -168,14 +247,18 @@ bool RunTokens(CondorState& state, uint8_t* op) {
     s.tok[j] = c.tok[j];
     s.tok_end[j] = c.tok_end[j];
   }
+  if constexpr (kMode == 4) {
+    for (int j = 0; j < kMaxLiteralStreams; ++j) s.ahead[j] = NextOrZero(s.lit[j], s.lit_end[j]);
+  }
   uint8_t* const window = c.window;
   uint8_t* const start = c.start;
   uint8_t* const end = c.end;
   uint8_t* const dst_end = c.dst_end;
   const uint32_t* dist = c.dist;
+  const uint32_t* const dist_end = c.dist_end;
   const uint32_t* len_front = c.len_front;
   const uint32_t* len_back = c.len_back;
-  size_t recent[kRecentCount];
+  size_t recent[kRecentCount + 1];
   for (int j = 0; j < kRecentCount; ++j) recent[j] = c.recent[j];
 
   const uint8_t* tok = s.tok[0];
@@ -189,12 +272,40 @@ bool RunTokens(CondorState& state, uint8_t* op) {
       t = *tok++;
     }
 
+    // Both lengths are read whether or not the token takes them (a stand-in
+    // where the list is used up), and the two ends move by what it took:
+    // the literal count and match length follow the data and would predict
+    // badly as branches. Ends that pass each other fail.
     const uint32_t a = (t >> 3) & 3;
-    size_t lits = a;
-    if (a == 3) {
-      if (len_front == len_back) return false;
-      lits = *len_front++;
+    const uint32_t m = t & 7;
+    const bool has_len = len_front != len_back;
+    const size_t front_len = *(has_len ? len_front : &kNoLength);
+    const size_t back_len = *(has_len ? len_back - 1 : &kNoLength);
+    const size_t takes_front = size_t(a == 3), takes_back = size_t(m == 7);
+    const size_t lits = Select(takes_front, front_len, a);
+    const size_t mlen = Select(takes_back, back_len + 6, m + 2);
+    len_front += takes_front;
+    len_back -= takes_back;
+    if (len_front > len_back) return false;
+
+    if (size_t(end - op) >= kFastRoom && lits <= kShortRun && mlen <= kShortMatch && FastLiteralsReady<kMode>(s))
+        [[likely]] {
+      // The run, the match and their blocks end at most 32 bytes on, well
+      // inside the slice and before the end margin L: no end check applies.
+      if (!PutShortRun<kMode>(s, start, op, lits, recent[0])) return false;
+      op += lits;
+      const size_t d = TakeOffset(recent, t >> 5, dist, dist_end, size_t(op - window));
+      if (d == 0) return false;
+      if (d >= 8) {
+        Copy8(op, op - d);
+        Copy8(op + 8, op + 8 - d);
+      } else {
+        CopyShortDistance(op, d, mlen, size_t(dst_end - op));
+      }
+      op += mlen;
+      continue;
     }
+
     constexpr bool kMarginByLength = kMode <= 2;
     constexpr size_t kMarginRun = kMode == 2 ? 26 : 25;
     const bool margin_applies = kMarginByLength ? lits >= kMarginRun : (kMode != 4 && a == 3);
@@ -203,47 +314,21 @@ bool RunTokens(CondorState& state, uint8_t* op) {
     if (!PutRun<kMode>(s, start, op, lits, recent[0], size_t(dst_end - op))) return false;
     op += lits;
 
-    const uint32_t k = t >> 5;
-    size_t d;
-    if (k == 7) {
-      if (dist == c.dist_end) return false;
-      d = *dist++;
-      if (d - 1 >= size_t(op - window)) return false;
-    } else {
-      d = recent[k];
-    }
-    for (uint32_t j = kRecentCount - 1; j > 0; --j) recent[j] = j <= k ? recent[j - 1] : recent[j];
-    recent[0] = d;
+    const size_t d = TakeOffset(recent, t >> 5, dist, dist_end, size_t(op - window));
+    if (d == 0) return false;
     const size_t left = size_t(end - op);
     const size_t room = size_t(dst_end - op);
-
-    const uint32_t m = t & 7;
-    if (m < 7) {
-      const size_t mlen = m + 2;
-      if (mlen > left) return false;
-      if (d >= 8 && room >= 8) {
-        Copy8(op, op - d);
-      } else if (d < 8) {
-        CopyShortDistance(op, d, mlen, room);
-      } else {
-        CopyMatchExact(op, op - d, mlen);
-      }
-      op += mlen;
+    if (mlen > left) return false;
+    if (m == 7 && mlen > 16 && left >= kLongMatchMargin && mlen > left - kLongMatchMargin) return false;
+    if (d < 8) {
+      CopyShortDistance(op, d, mlen, room);
     } else {
-      if (len_front == len_back) return false;
-      const size_t mlen = *--len_back + 6;
-      if (mlen > 16 && left >= kLongMatchMargin && mlen > left - kLongMatchMargin) return false;
-      if (mlen > left) return false;
-      if (d < 8) {
-        CopyShortDistance(op, d, mlen, room);
-      } else {
-        CopyMatch(op, d, mlen, room);
-      }
-      op += mlen;
+      CopyMatch(op, d, mlen, room);
     }
+    op += mlen;
   }
   // Every distance and length used; the rest of the slice is literals.
-  if (dist != c.dist_end || len_front != len_back) return false;
+  if (dist != dist_end || len_front != len_back) return false;
   return PutRun<kMode>(s, start, op, size_t(end - op), recent[0], size_t(dst_end - op));
 }
 

@@ -113,7 +113,7 @@ bool RunTokensFast(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* 
       lits = *len++;
     }
     if (lits <= kShortRun) [[likely]] {
-      PutLiterals16<kDelta>(op, lit, lits, r0);
+      PutLiterals16Wide<kDelta>(op, lit, lits, r0);
     } else {
       if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
       PutLiterals<kDelta>(op, lit, lits, r0, size_t(dst_end - op), size_t(c.lit_end - lit));

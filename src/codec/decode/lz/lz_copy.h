@@ -113,6 +113,26 @@ inline void PutLiterals16(uint8_t* op, const uint8_t* lit, size_t n, size_t dist
   }
 }
 
+// As PutLiterals16, with delta runs at a distance of 16 or more added as one
+// 16-byte vector (lane by lane, modulo 256) instead of two 8-byte words.
+template <bool kDelta>
+inline void PutLiterals16Wide(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
+  if constexpr (kDelta) {
+    if (dist >= 16) {
+      typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+      Bytes16 a, b;
+      std::memcpy(&a, lit, 16);
+      std::memcpy(&b, op - dist, 16);
+      a += b;
+      std::memcpy(op, &a, 16);
+    } else {
+      PutLiterals16<true>(op, lit, n, dist);
+    }
+  } else {
+    PutLiterals16<false>(op, lit, n, dist);
+  }
+}
+
 // The first 8 bytes of a match at a distance d from 1 to 7: the d bytes
 // before op repeated. Reads the 8 bytes at op - d (of which only d are
 // read for the result).

@@ -21,7 +21,9 @@ class AreaBits {
   uint64_t Peek() const {
     const size_t byte = pos_ >> 3;
     uint64_t w;
-    if (byte < size_ && size_ - byte >= 8) [[likely]] {
+    // pos_ stays far below 2^60 (reads are bounded by the count limits), so
+    // byte + 8 cannot wrap.
+    if (byte + 8 <= size_) [[likely]] {
       // Backward: byte j of the stream is begin[size - 1 - j], so the eight
       // bytes from j on, most significant first, are a little-endian load
       // ending at that byte.
@@ -36,10 +38,10 @@ class AreaBits {
     return w << (pos_ & 7);
   }
 
-  // The next n bits (n <= 32) as an unsigned number.
+  // The next n bits (n <= 32) as an unsigned number; n = 0 gives 0 (the two
+  // shifts keep every shift count below 64 without a branch).
   uint32_t Read(unsigned n) {
-    if (n == 0) return 0;
-    uint32_t v = uint32_t(Peek() >> (64 - n));
+    uint32_t v = uint32_t((Peek() >> 1) >> (63 - n));
     pos_ += n;
     return v;
   }
