@@ -194,6 +194,16 @@ inline bool Iteration(Rans& r, Models& m, uint8_t* window, uint8_t* limit, uint8
   return true;
 }
 
+// The decisions near the payload's end, every read checked; false on a
+// failure. Out of line: the main loop stays small.
+[[gnu::noinline]] bool DecodeToLimitChecked(Rans& r, Models& m, uint8_t* window, uint8_t* limit, uint8_t* dst_end,
+                                            LoopState& ls) {
+  while (ls.op < limit) {
+    if (r.overrun || !Iteration<true>(r, m, window, limit, dst_end, ls)) return false;
+  }
+  return !r.overrun;
+}
+
 }  // namespace
 
 void RansLzResetModels(uint8_t* scratch, uint8_t* scratch_end) {
@@ -230,14 +240,19 @@ int32_t RansLzDecodeQuantum(const LzDecodeArgs& args) {
   // that literals can read one last distance back freely.
   if (ls.last > size_t(op - window)) return -1;
 
-  while (ls.op < limit) {
-    if (r.src_end - r.ip >= kIterationPayload) {
-      if (!Iteration<false>(r, m, window, limit, args.dst_end, ls)) return -1;
-    } else {
-      if (r.overrun || !Iteration<true>(r, m, window, limit, args.dst_end, ls)) return -1;
+  uint8_t* const dst_end = args.dst_end;
+  {
+    // The main loop on copies whose addresses never leave it, so that the
+    // states and cursors can stay in registers.
+    Rans fast = r;
+    LoopState fast_ls = ls;
+    while (fast_ls.op < limit && fast.src_end - fast.ip >= kIterationPayload) {
+      if (!Iteration<false>(fast, m, window, limit, dst_end, fast_ls)) return -1;
     }
+    r = fast;
+    ls = fast_ls;
   }
-  if (r.overrun) return -1;
+  if (ls.op < limit && !DecodeToLimitChecked(r, m, window, limit, dst_end, ls)) return -1;
 
   StoreLE16(limit, r.cur);
   StoreLE16(limit + 2, r.other);
