@@ -45,8 +45,20 @@ using nibblelz::LengthModels;
 using nibblelz::Models;
 using nibblelz::Rans;
 
-static_assert(sizeof(Models) <= kDecoderScratchSize, "NibbleLZ models must fit the decoder scratch area");
-static_assert(alignof(Models) <= 16, "the scratch area is 16-byte aligned");
+// The models start at the scratch area's first 64-byte boundary, so that no
+// model straddles two cache lines.
+constexpr size_t kModelsAlign = 64;
+static_assert(alignof(Models) <= kModelsAlign);
+static_assert(sizeof(Models) + kModelsAlign <= kDecoderScratchSize,
+              "NibbleLZ models must fit the decoder scratch area");
+
+// The models in the scratch area [scratch, scratch_end), or null when they
+// do not fit.
+inline Models* ModelsIn(uint8_t* scratch, uint8_t* scratch_end) {
+  const size_t pad = (kModelsAlign - reinterpret_cast<uintptr_t>(scratch) % kModelsAlign) % kModelsAlign;
+  if (size_t(scratch_end - scratch) < pad + sizeof(Models)) return nullptr;
+  return reinterpret_cast<Models*>(scratch + pad);
+}
 
 constexpr uint32_t kFarDistance = 0xC000;
 
@@ -264,8 +276,9 @@ template <bool kChecked>
 }  // namespace
 
 void NibbleLzResetModels(uint8_t* scratch, uint8_t* scratch_end) {
-  if (size_t(scratch_end - scratch) < sizeof(Models)) return;
-  Models& m = *new (scratch) Models;
+  Models* place = ModelsIn(scratch, scratch_end);
+  if (!place) return;
+  Models& m = *new (place) Models;
   for (auto& set : m.literal)
     for (auto& model : set) nibblelz::ResetModel(model);
   for (auto& model : m.match_type) nibblelz::ResetModel(model);
@@ -292,8 +305,9 @@ void NibbleLzResetModels(uint8_t* scratch, uint8_t* scratch_end) {
 }
 
 int32_t NibbleLzDecodeQuantum(const LzDecodeArgs& args) {
-  if (size_t(args.scratch_end - args.scratch) < sizeof(Models)) return -1;
-  Models& m = *std::launder(reinterpret_cast<Models*>(args.scratch));
+  Models* place = ModelsIn(args.scratch, args.scratch_end);
+  if (!place) return -1;
+  Models& m = *std::launder(place);
   uint8_t* const window = args.window;
   if (args.out_end - args.out < 8) return -1;
   uint8_t* const limit = args.out_end - 8;

@@ -35,11 +35,12 @@
 namespace tess::nibblelz {
 
 // Cumulative frequencies c[0] = 0 ... c[16] = 32768; c[0] and c[16] never
-// change.
-struct Model16 {
+// change. Each model has a 32-byte-aligned slot of its own (64 or 32
+// bytes), so its vector loads and stores never straddle a cache line.
+struct alignas(32) Model16 {
   uint16_t c[17];
 };
-struct Model8 {
+struct alignas(32) Model8 {
   uint16_t c[9];
 };
 
