@@ -668,6 +668,14 @@ int Main(int argc, char** argv) {
           rows.push_back({&e, Measure(e, sample, opt)});
         }
       }
+      // xz 6 is the reference of the adaptive decoders' goal: measured on
+      // the sample even when --only leaves it out of the whole corpus.
+      const std::vector<Engine> peers = PeerEngines(kChunk);
+      if (!FindRow(rows, "xz 6")) {
+        for (const Engine& e : peers) {
+          if (e.Label() == "xz 6") rows.push_back({&e, Measure(e, sample, opt)});
+        }
+      }
       PrintTable(
           "Decoders without an encoder of ours: streams from the test-side writers, "
           "sample of the first MiB of every file",

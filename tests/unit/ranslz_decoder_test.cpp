@@ -280,12 +280,22 @@ TEST(RansLzDecoder, DamagedPayloadsFailCleanly) {
 
 // --- models ------------------------------------------------------------------
 
+// Every y finds the symbol whose interval holds it.
+template <typename Model>
+void CheckFindsEveryValue(const Model& m) {
+  for (uint32_t y = 0; y < 32768; ++y) {
+    int found = m.Find(y);
+    ASSERT_TRUE(m.c[found] <= y && y < m.c[found + 1]) << y;
+  }
+}
+
 template <typename Model>
 void CheckRescaleAt1024thUse(uint32_t bonus) {
   Model m;
   m.Reset();
   const int n = Model::kSymbols;
   EXPECT_EQ(m.c[n], 32768);
+  CheckFindsEveryValue(m);
   const int s = n / 3;
   for (int i = 0; i < 1023; ++i) m.Update(s);
   Model before = m;
@@ -300,10 +310,7 @@ void CheckRescaleAt1024thUse(uint32_t bonus) {
   }
   EXPECT_EQ(m.c[n], 32768);
   EXPECT_EQ(m.countdown, 1024u);
-  for (uint32_t y = 0; y < 32768; ++y) {
-    int found = m.Find(y);
-    ASSERT_TRUE(m.c[found] <= y && y < m.c[found + 1]) << y;
-  }
+  CheckFindsEveryValue(m);
 }
 
 TEST(RansLzModels, The1024thUseRescalesKeepingTheTotal) {

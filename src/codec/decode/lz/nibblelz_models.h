@@ -35,11 +35,12 @@
 namespace tess::nibblelz {
 
 // Cumulative frequencies c[0] = 0 ... c[16] = 32768; c[0] and c[16] never
-// change.
-struct Model16 {
+// change. Each model has a 32-byte-aligned slot of its own (64 or 32
+// bytes), so its vector loads and stores never straddle a cache line.
+struct alignas(32) Model16 {
   uint16_t c[17];
 };
-struct Model8 {
+struct alignas(32) Model8 {
   uint16_t c[9];
 };
 
@@ -87,24 +88,35 @@ inline int FindSymbol8(const uint16_t* c, uint32_t y) {
   return __builtin_ctz(above) - 1;
 }
 
-// One lane group of the update: targets 8j, plus `top` on lanes above s.
-inline __m128i UpdateLanes(__m128i c, __m128i lane, __m128i sv, __m128i top) {
-  __m128i t = _mm_add_epi16(_mm_slli_epi16(lane, 3), _mm_and_si128(_mm_cmpgt_epi16(lane, sv), top));
+// The update targets t_j by decoded symbol s, one row per s: 8j, plus the
+// model's top value on lanes above s. A row load replaces building the
+// targets from s.
+template <int N>
+struct UpdateTargets {
+  alignas(16) uint16_t t[N][N];
+  constexpr UpdateTargets() : t() {
+    constexpr int32_t kTop = N == 16 ? 32729 : 32741;
+    for (int s = 0; s < N; ++s)
+      for (int j = 0; j < N; ++j) t[s][j] = uint16_t(8 * j + (j > s ? kTop : 0));
+  }
+};
+inline constexpr UpdateTargets<16> kTargets16{};
+inline constexpr UpdateTargets<8> kTargets8{};
+
+inline __m128i UpdateLanes(__m128i c, const uint16_t* targets) {
+  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(targets));
   return _mm_add_epi16(c, _mm_srai_epi16(_mm_sub_epi16(t, c), 7));
 }
 
 inline void Update16(uint16_t* c, int s) {
-  const __m128i sv = _mm_set1_epi16(int16_t(s));
-  const __m128i top = _mm_set1_epi16(int16_t(32729));
   __m128i* p = reinterpret_cast<__m128i*>(c);
-  _mm_storeu_si128(p, UpdateLanes(_mm_loadu_si128(p), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), sv, top));
-  _mm_storeu_si128(p + 1, UpdateLanes(_mm_loadu_si128(p + 1), _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), sv, top));
+  _mm_storeu_si128(p, UpdateLanes(_mm_loadu_si128(p), kTargets16.t[s]));
+  _mm_storeu_si128(p + 1, UpdateLanes(_mm_loadu_si128(p + 1), kTargets16.t[s] + 8));
 }
 
 inline void Update8(uint16_t* c, int s) {
   __m128i* p = reinterpret_cast<__m128i*>(c);
-  _mm_storeu_si128(p, UpdateLanes(_mm_loadu_si128(p), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
-                                  _mm_set1_epi16(int16_t(s)), _mm_set1_epi16(int16_t(32741))));
+  _mm_storeu_si128(p, UpdateLanes(_mm_loadu_si128(p), kTargets8.t[s]));
 }
 
 #else
@@ -123,6 +135,10 @@ inline void Update(Model8& m, int s) { Update8(m.c, s); }
 
 // --- the two interleaved states ---------------------------------------------
 
+// Every operation comes in two forms: kChecked reads a word only when four
+// payload bytes are left and records a word that was not there in
+// `overrun`; the unchecked form is for stretches of decoding that the
+// caller has proven to stay inside the payload.
 struct Rans {
   uint64_t cur;
   uint64_t other;
@@ -134,54 +150,62 @@ struct Rans {
   bool overrun;
 
   // Ends every operation: renormalise the current state, then swap.
-  void Next() {
-    if (cur < (uint64_t(1) << 31)) {
-      if (src_end - ip >= 4) {
-        cur = (cur << 32) | LoadLE32(ip);
-        ip += 4;
-      } else {
-        overrun = true;
-      }
+  // Branch-free: whether a state needs a word depends on every bit it has
+  // given out, a branch on it would be mispredicted often; a mask and a
+  // variable shift take the word or leave the state.
+  template <bool kChecked>
+  [[gnu::always_inline]] void Next() {
+    uint64_t take = uint64_t(cur < (uint64_t(1) << 31));
+    uint64_t w;
+    if constexpr (kChecked) {
+      const uint64_t avail = uint64_t(src_end - ip >= 4);
+      w = avail ? LoadLE32(ip) : 0;
+      overrun |= (take & ~avail) != 0;
+      take &= avail;
+    } else {
+      w = LoadLE32(ip);
     }
+    cur = (cur << (32 * take)) | (w & (0 - take));
+    ip += 4 * take;
     std::swap(cur, other);
   }
 
   // n raw bits (0 to 28); a read of zero bits is still an operation.
-  uint32_t RawBits(uint32_t n) {
+  template <bool kChecked>
+  [[gnu::always_inline]] uint32_t RawBits(uint32_t n) {
     uint32_t v = uint32_t(cur) & ((uint32_t(1) << n) - 1);
     cur >>= n;
-    Next();
+    Next<kChecked>();
     return v;
   }
 
-  // Adaptive bit with a probability of 0 on a scale of 2^kBits.
-  template <int kBits, int kRate>
-  uint32_t Bit(uint16_t& prob) {
+  // Adaptive bit with a probability of 0 on a scale of 2^kBits. Both
+  // outcomes are computed and one is selected, without a branch.
+  template <bool kChecked, int kBits, int kRate>
+  [[gnu::always_inline]] uint32_t Bit(uint16_t& prob) {
     const uint32_t p = prob;
     const uint32_t y = uint32_t(cur) & ((uint32_t(1) << kBits) - 1);
-    const uint64_t q = cur >> kBits;
-    uint32_t bit;
-    if (y < p) {
-      cur = p * q + y;
-      prob = uint16_t(p + (((uint32_t(1) << kBits) - p) >> kRate));
-      bit = 0;
-    } else {
-      cur -= p * q + p;
-      prob = uint16_t(p - (p >> kRate));
-      bit = 1;
-    }
-    Next();
+    const uint64_t base = p * (cur >> kBits);
+    const uint32_t bit = uint32_t(y >= p);
+    const uint64_t mask = 0 - uint64_t(bit);
+    const uint64_t x0 = base + y;
+    const uint64_t x1 = cur - base - p;
+    cur = x0 ^ ((x0 ^ x1) & mask);
+    const uint32_t p0 = p + (((uint32_t(1) << kBits) - p) >> kRate);
+    const uint32_t p1 = p - (p >> kRate);
+    prob = uint16_t(p0 ^ ((p0 ^ p1) & uint32_t(mask)));
+    Next<kChecked>();
     return bit;
   }
 
-  template <typename Model>
-  uint32_t Symbol(Model& m) {
+  template <bool kChecked, typename Model>
+  [[gnu::always_inline]] uint32_t Symbol(Model& m) {
     const uint32_t y = uint32_t(cur) & 0x7FFF;
     const int s = FindSymbol(m, y);
     const uint32_t lo = m.c[s];
     cur = (m.c[s + 1] - lo) * (cur >> 15) + (y - lo);
     Update(m, s);
-    Next();
+    Next<kChecked>();
     return uint32_t(s);
   }
 };

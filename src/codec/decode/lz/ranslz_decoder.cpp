@@ -23,7 +23,12 @@
 //
 // Margins: literals and matches are checked against limit = out_end - 4
 // before they are written, so the 4 bytes behind any match belong to the
-// quantum and are overwritten last; match copies spill at most 3 bytes.
+// quantum and are overwritten last; match copies spill at most 3 bytes,
+// or up to 15 when at least 15 writable bytes (dst_end) follow the match:
+// those belong to this quantum's tail or to output not produced yet, which
+// is written later. The payload: an iteration of the main loop reads at
+// most kIterationPayload bytes, so while that many are left the states
+// renormalise without checking for the payload's end.
 
 #include <cstring>
 #include <new>
@@ -88,10 +93,26 @@ inline uint32_t UseOrderPosition(uint32_t& order, uint32_t o) {
 }
 
 // Forward copy of len bytes from dist back, byte by byte in effect. Callers
-// guarantee 3 writable bytes behind op + len.
-inline void CopyMatch(uint8_t* op, size_t dist, size_t len) {
+// guarantee 3 writable bytes behind op + len, and 15 when `wide` is set.
+inline void CopyMatch(uint8_t* op, size_t dist, size_t len, bool wide) {
   const uint8_t* from = op - dist;
   uint8_t* const end = op + len;
+  if (wide && dist >= 8) {
+    if (dist >= 16) {
+      do {
+        Copy16(op, from);
+        op += 16;
+        from += 16;
+      } while (op < end);
+    } else {
+      do {
+        Copy8(op, from);
+        op += 8;
+        from += 8;
+      } while (op < end);
+    }
+    return;
+  }
   if (dist >= 8 && size_t(end - op) >= 8) {
     while (end - op >= 8) {
       Copy8(op, from);
@@ -108,6 +129,79 @@ inline void CopyMatch(uint8_t* op, size_t dist, size_t len) {
   } else {
     while (op < end) *op++ = *from++;
   }
+}
+
+// Payload bytes one loop iteration can take at most: two command symbols,
+// the raw bits of a long length, a distance symbol, a distance-bits symbol,
+// its raw bits and a direct word, seven 16-bit words.
+constexpr ptrdiff_t kIterationPayload = 14;
+
+// The output cursor and the distances the main loop carries.
+struct LoopState {
+  uint8_t* op;
+  uint32_t last;
+  uint32_t order;
+};
+
+// One literal, two literals, or up to one literal and a match. False when a
+// match reaches before the window or past limit.
+template <bool kChecked>
+inline bool Iteration(Rans& r, Models& m, uint8_t* window, uint8_t* limit, uint8_t* dst_end, LoopState& ls) {
+  uint8_t* op = ls.op;
+  const size_t pos = size_t(op - window);
+  uint32_t sym = r.Symbol<kChecked>(m.command[pos & 3]);
+  if (sym < 256) {
+    *op = uint8_t(sym + op[-ptrdiff_t(ls.last)]);
+    ++op;
+    // Literals come in runs: take the next one while it is a literal too.
+    if (op == limit) {
+      ls.op = op;
+      return true;
+    }
+    sym = r.Symbol<kChecked>(m.command[(pos + 1) & 3]);
+    if (sym < 256) {
+      *op = uint8_t(sym + op[-ptrdiff_t(ls.last)]);
+      ls.op = op + 1;
+      return true;
+    }
+  }
+  const size_t mpos = size_t(op - window);
+  size_t len;
+  if (sym < 288) {
+    len = sym - 254;
+  } else {
+    const uint32_t n = sym - 287;
+    len = (size_t(1) << n) + r.RawBits<kChecked>(n) + 32;
+  }
+  const uint32_t ds = r.Symbol<kChecked>(m.distance[mpos & 3]);
+  uint32_t dist;
+  if (ds < 8) {
+    dist = m.recent[UseOrderPosition(ls.order, ds)];
+  } else {
+    const uint32_t b = r.Symbol<kChecked>(m.distance_bits);
+    uint32_t u = r.RawBits<kChecked>(b & 15);
+    if (b >= 16) u = (u << 16) | r.DirectWord<kChecked>();
+    dist = 32 * u + ds + (uint32_t(32) << b) - 39;
+    const uint32_t slot6 = (ls.order >> 18) & 7;
+    const uint32_t slot7 = (ls.order >> 21) & 7;
+    m.recent[slot7] = m.recent[slot6];
+    m.recent[slot6] = dist;
+  }
+  if (dist > mpos || len > size_t(limit - op)) return false;
+  CopyMatch(op, dist, len, size_t(dst_end - (op + len)) >= 15);
+  ls.op = op + len;
+  ls.last = dist;
+  return true;
+}
+
+// The decisions near the payload's end, every read checked; false on a
+// failure. Out of line: the main loop stays small.
+[[gnu::noinline]] bool DecodeToLimitChecked(Rans& r, Models& m, uint8_t* window, uint8_t* limit, uint8_t* dst_end,
+                                            LoopState& ls) {
+  while (ls.op < limit) {
+    if (r.overrun || !Iteration<true>(r, m, window, limit, dst_end, ls)) return false;
+  }
+  return !r.overrun;
 }
 
 }  // namespace
@@ -137,65 +231,33 @@ int32_t RansLzDecodeQuantum(const LzDecodeArgs& args) {
   if (op == window) {
     // The first byte of the output is the low byte of the current state.
     if (op == limit) return -1;
-    *op++ = uint8_t(r.RawBits(8));
+    *op++ = uint8_t(r.RawBits<true>(8));
   }
 
-  uint32_t last = m.last_distance;
-  uint32_t order = m.order;
+  LoopState ls{op, m.last_distance, m.order};
   // Every stored distance was checked against the position it was used at,
   // so this holds for any scratch this decoder has written; checked once so
   // that literals can read one last distance back freely.
-  if (last > size_t(op - window)) return -1;
+  if (ls.last > size_t(op - window)) return -1;
 
-  while (op < limit) {
-    if (r.overrun) return -1;
-    const size_t pos = size_t(op - window);
-    uint32_t sym = r.Symbol(m.command[pos & 3]);
-    if (sym < 256) {
-      *op = uint8_t(sym + op[-ptrdiff_t(last)]);
-      ++op;
-      // Literals come in runs: take the next one while it is a literal too.
-      if (op == limit) break;
-      sym = r.Symbol(m.command[(pos + 1) & 3]);
-      if (sym < 256) {
-        *op = uint8_t(sym + op[-ptrdiff_t(last)]);
-        ++op;
-        continue;
-      }
+  uint8_t* const dst_end = args.dst_end;
+  {
+    // The main loop on copies whose addresses never leave it, so that the
+    // states and cursors can stay in registers.
+    Rans fast = r;
+    LoopState fast_ls = ls;
+    while (fast_ls.op < limit && fast.src_end - fast.ip >= kIterationPayload) {
+      if (!Iteration<false>(fast, m, window, limit, dst_end, fast_ls)) return -1;
     }
-    const size_t mpos = size_t(op - window);
-    size_t len;
-    if (sym < 288) {
-      len = sym - 254;
-    } else {
-      const uint32_t n = sym - 287;
-      len = (size_t(1) << n) + r.RawBits(n) + 32;
-    }
-    const uint32_t ds = r.Symbol(m.distance[mpos & 3]);
-    uint32_t dist;
-    if (ds < 8) {
-      dist = m.recent[UseOrderPosition(order, ds)];
-    } else {
-      const uint32_t b = r.Symbol(m.distance_bits);
-      uint32_t u = r.RawBits(b & 15);
-      if (b >= 16) u = (u << 16) | r.DirectWord();
-      dist = 32 * u + ds + (uint32_t(32) << b) - 39;
-      const uint32_t slot6 = (order >> 18) & 7;
-      const uint32_t slot7 = (order >> 21) & 7;
-      m.recent[slot7] = m.recent[slot6];
-      m.recent[slot6] = dist;
-    }
-    if (dist > mpos || len > size_t(limit - op)) return -1;
-    CopyMatch(op, dist, len);
-    op += len;
-    last = dist;
+    r = fast;
+    ls = fast_ls;
   }
-  if (r.overrun) return -1;
+  if (ls.op < limit && !DecodeToLimitChecked(r, m, window, limit, dst_end, ls)) return -1;
 
   StoreLE16(limit, r.cur);
   StoreLE16(limit + 2, r.other);
-  m.last_distance = last;
-  m.order = order;
+  m.last_distance = ls.last;
+  m.order = ls.order;
   return int32_t(r.ip - args.src);
 }
 

@@ -32,15 +32,24 @@ struct FrequencyModel {
 
   uint16_t c[N + 1];
   uint16_t count[N];
-  uint16_t lookup[kBuckets];
+  uint16_t lookup[kBuckets + 1];  // the last one is spare, see RebuildLookup
   uint32_t countdown;
 
+  // Bucket b starts at y = b << kLookupShift, inside the largest symbol s
+  // with c[s] <= y, that is with b >= ceil(c[s] / 2^kLookupShift). Each
+  // symbol marks the first bucket it starts; a running maximum then carries
+  // it over the buckets up to the next symbol's. Branch-free: the bucket
+  // counts per symbol vary at every rescale, a loop over them would be
+  // mispredicted.
   void RebuildLookup() {
-    int s = 0;
+    constexpr uint32_t kRound = (uint32_t(1) << kLookupShift) - 1;
+    for (auto& l : lookup) l = 0;
+    // c[s] < 32768 for s < N, so the mark lands at most in the spare bucket.
+    for (int s = 1; s < N; ++s) lookup[(uint32_t(c[s]) + kRound) >> kLookupShift] = uint16_t(s);
+    uint16_t run = 0;
     for (int b = 0; b < kBuckets; ++b) {
-      const uint32_t y = uint32_t(b) << kLookupShift;
-      while (c[s + 1] <= y) ++s;
-      lookup[b] = uint16_t(s);
+      run = lookup[b] > run ? lookup[b] : run;
+      lookup[b] = run;
     }
   }
 
@@ -65,10 +74,12 @@ struct FrequencyModel {
 
   void Update(int s) {
     count[s] = uint16_t(count[s] + 31);
-    if (--countdown == 0) Rescale(s);
+    if (--countdown == 0) [[unlikely]]
+      Rescale(s);
   }
 
-  void Rescale(int s) {
+  // Once in 1,024 uses: kept out of line, away from the decode loop.
+  [[gnu::noinline, gnu::cold]] void Rescale(int s) {
     countdown = 1024;
     count[s] = uint16_t(count[s] + kBonus);
     uint32_t sum = 0;
@@ -81,10 +92,18 @@ struct FrequencyModel {
   }
 };
 
-using CommandModel = FrequencyModel<300, 6, 725>;
-using DistanceModel = FrequencyModel<40, 9, 985>;
-using DistanceBitsModel = FrequencyModel<21, 9, 1004>;
+// Buckets of 32 (commands) and 128 (distances) values of y: finer than the
+// spread of most symbols, so the forward search rarely takes a step, and
+// small enough to rebuild at each rescale for little.
+using CommandModel = FrequencyModel<300, 5, 725>;
+using DistanceModel = FrequencyModel<40, 7, 985>;
+using DistanceBitsModel = FrequencyModel<21, 7, 1004>;
 
+// The two states and the payload cursor. Every operation comes in two
+// forms: kChecked reads a word only when two payload bytes are left and
+// records a word that was not there in `overrun`; the unchecked form is for
+// stretches of decoding that the caller has proven to stay inside the
+// payload.
 struct Rans {
   uint32_t cur;
   uint32_t other;
@@ -95,29 +114,40 @@ struct Rans {
   // until the caller fails the quantum at its next check.
   bool overrun;
 
+  // Renormalises the current state and swaps. Branch-free: whether a state
+  // needs a word is close to a coin toss, so a branch on it would be
+  // mispredicted often; a mask and a variable shift take the word or leave
+  // the state.
+  template <bool kChecked>
   void Next() {
-    if (cur < 0x10000) {
-      if (src_end - ip >= 2) {
-        cur = (cur << 16) | LoadLE16(ip);
-        ip += 2;
-      } else {
-        overrun = true;
-      }
+    uint32_t take = uint32_t(cur < 0x10000);
+    uint32_t w;
+    if constexpr (kChecked) {
+      const uint32_t avail = uint32_t(src_end - ip >= 2);
+      w = avail ? LoadLE16(ip) : 0;
+      overrun |= (take & ~avail) != 0;
+      take &= avail;
+    } else {
+      w = LoadLE16(ip);
     }
+    cur = (cur << (16 * take)) | (w & (0u - take));
+    ip += 2 * take;
     std::swap(cur, other);
   }
 
   // n raw bits (0 to 15); a read of zero bits is still an operation.
+  template <bool kChecked>
   uint32_t RawBits(uint32_t n) {
     const uint32_t v = cur & ((uint32_t(1) << n) - 1);
     cur >>= n;
-    Next();
+    Next<kChecked>();
     return v;
   }
 
   // A 16-bit payload word taken as it is, outside both states.
+  template <bool kChecked>
   uint32_t DirectWord() {
-    if (src_end - ip < 2) {
+    if (kChecked && src_end - ip < 2) {
       overrun = true;
       return 0;
     }
@@ -126,14 +156,14 @@ struct Rans {
     return v;
   }
 
-  template <typename Model>
+  template <bool kChecked, typename Model>
   uint32_t Symbol(Model& m) {
     const uint32_t y = cur & 0x7FFF;
     const int s = m.Find(y);
     const uint32_t lo = m.c[s];
     cur = (m.c[s + 1] - lo) * (cur >> 15) + (y - lo);
     m.Update(s);
-    Next();
+    Next<kChecked>();
     return uint32_t(s);
   }
 };
