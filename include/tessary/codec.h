@@ -48,8 +48,9 @@ extern "C" {
  *
  * Slack: none is needed. The call reads only src[0, src_len) and writes only
  * dst[0, dst_len), whatever the input, so dst may be a buffer of exactly
- * dst_len bytes. On failure the bytes written so far stay in dst; the rest of
- * it is untouched.
+ * dst_len bytes. On failure the contents of dst[0, dst_len) are unspecified
+ * (the fast loops copy in fixed blocks ahead of the bytes they have decoded);
+ * nothing outside it is written.
  */
 TESS_API int32_t Tess_Decompress(const uint8_t* src, int32_t src_len, uint8_t* dst, size_t dst_len);
 
