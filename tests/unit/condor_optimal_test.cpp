@@ -1,7 +1,8 @@
 // The Condor optimal levels (5 to 9) on candidate tables built by exhaustive
 // search: the slice encoder's payloads decode with the real decoder, the
-// attempts run as the level says, and the parse that codes distances below
-// 8 finds what the other cannot.
+// attempts run as the level says, the dynamic program's offsets are those
+// the decoder reads, statistics carry over to the next slice, and the parse
+// that codes distances below 8 finds what the other cannot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 
 #include "codec/encode/condor/condor_encoder.h"
 #include "codec/encode/condor/condor_optimal.h"
+#include "codec/encode/condor/condor_stats.h"
+#include "codec/encode/condor/condor_tokens.h"
 #include "codec/encode/driver/level_options.h"
 #include "codec/encode/driver/lzcoder.h"
 #include "codec/encode/driver/scratch_slots.h"
@@ -51,6 +54,7 @@ class OptimalCoder {
   }
 
   int last_result() const { return last_result_; }
+  const tess::lzcoder& lz() const { return *lz_; }
 
  private:
   std::unique_ptr<tess::lzcoder> lz_;
@@ -74,8 +78,9 @@ TEST(CondorOptimal, SlicesDecodeAtEveryLevelAndKind) {
   }
 }
 
-// Parse 1 runs its second baseline only when its first compresses; parse 2
-// runs at level 9 whatever parse 1 gave.
+// Parse 1 runs its second baseline and its dynamic program only when its
+// first baseline compresses; parse 2 runs at level 9 whatever parse 1 gave.
+// On text the dynamic program beats the baselines at every level.
 TEST(CondorOptimal, AttemptsRunAsTheLevelSays) {
   const Bytes text = BruteForceSizedSample(SampleKind::kText, 3000);
   const Bytes noise = BruteForceSizedSample(SampleKind::kRandom, 3000);
@@ -83,19 +88,84 @@ TEST(CondorOptimal, AttemptsRunAsTheLevelSays) {
     int level;
     const Bytes* data;
     int attempts;
-  } cases[] = {{5, &text, 2}, {8, &text, 2}, {9, &text, 3}, {5, &noise, 1}, {9, &noise, 2}};
+    int programs;
+  } cases[] = {{5, &text, 3, 1}, {6, &text, 3, 1},  {7, &text, 3, 1}, {8, &text, 3, 1},
+               {9, &text, 5, 2}, {5, &noise, 1, 0}, {9, &noise, 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     OptimalCoder coder(c.level);
     tess::CondorOptimalReport report;
     coder.Encode(*c.data, 0, c.data->size(), &report);
     EXPECT_EQ(report.attempts_run, c.attempts);
+    EXPECT_EQ(report.programs_run, c.programs);
     if (c.data == &noise) {
       EXPECT_EQ(coder.last_result(), -1);
       EXPECT_EQ(report.kept, -1);
+      EXPECT_TRUE(coder.lz().last_slice_stats.empty());
     } else {
-      EXPECT_GE(report.kept, 0);
+      EXPECT_TRUE(report.kept == 3 || report.kept == 4) << report.kept;
     }
+  }
+}
+
+// A dynamic-program result saves its statistics for the next slice; a
+// 129-byte slice that does not compress leaves them as they were.
+TEST(CondorOptimal, StatisticsCarryOverOnlyFromCompressedResults) {
+  const Bytes text = BruteForceSizedSample(SampleKind::kText, 3000);
+  const Bytes data = [&] {
+    Bytes d = text;
+    const Bytes noise = MakeSample(SampleKind::kRandom, 129, 3);
+    d.insert(d.end(), noise.begin(), noise.end());
+    return d;
+  }();
+  for (int level : {5, 9}) {
+    SCOPED_TRACE(level);
+    OptimalCoder coder(level);
+    coder.Encode(data, 0, text.size());
+    const tess::CondorStats* saved = tess::SavedCondorStats(coder.lz().last_slice_stats, 0);
+    ASSERT_NE(saved, nullptr);
+    uint64_t tokens = 0;
+    for (uint32_t c : saved->table[tess::kCondorTokens]) tokens += c;
+    EXPECT_GT(tokens, 0u);
+    const std::vector<uint8_t> before = coder.lz().last_slice_stats;
+    coder.Encode(data, text.size(), 129);
+    EXPECT_EQ(coder.last_result(), -1);
+    EXPECT_EQ(coder.lz().last_slice_stats, before);
+  }
+}
+
+// The parse's recent lists push a new distance in front even when it equals
+// a recent one; the decoder moves that one to the front instead. From the
+// third token on the two differ: the offsets must be the decoder's.
+TEST(CondorOptimal, OffsetsAreRebuiltAsTheDecoderKeepsItsRecentOffsets) {
+  const uint32_t distances[] = {16, 24, 16, 8, 24, 40};
+  const int32_t expected_offsets[] = {16, 24, -1, -2, -2, 40};
+  const uint32_t expected_refs[] = {8, 16, 24, 16, 8, 24};
+  tess::CondorToken tokens[6];
+  for (int i = 0; i < 6; ++i) tokens[i] = {0, 0, 1, 4, int32_t(distances[i])};
+  uint32_t recent[tess::kCondorRecentCount] = {8, 8, 8, 8, 8, 8, 8};
+  // Two calls, as two windows: the recent offsets carry over.
+  tess::CondorRecodeOffsets(tokens, 3, recent);
+  tess::CondorRecodeOffsets(tokens + 3, 3, recent);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tokens[i].offset, expected_offsets[i]);
+    EXPECT_EQ(tokens[i].delta_ref, expected_refs[i]);
+  }
+  const uint32_t final_recent[] = {40, 24, 8, 16, 8, 8, 8};
+  EXPECT_TRUE(std::equal(recent, recent + 7, final_recent));
+}
+
+// The parsers that search as they go write recent offset 0 right behind a
+// match as recent offset 1 where both hold the same distance; the dynamic
+// program's tokens keep the offset they were given.
+TEST(CondorOptimal, DynamicProgramTokensKeepRecentZero) {
+  const Bytes data = MakeSample(SampleKind::kText, 200, 1);
+  for (auto recent_zero : {tess::CondorRecentZero::kRecodeAfterMatch, tess::CondorRecentZero::kKeep}) {
+    tess::CondorTokenList list;
+    tess::InitCondorTokens(list, data.data(), uint32_t(data.size()));
+    tess::CondorAddToken(list, 8, 0, 4, 0, recent_zero);
+    EXPECT_EQ(list.tokens[0].offset, recent_zero == tess::CondorRecentZero::kKeep ? 0 : -1);
   }
 }
 
@@ -117,7 +187,7 @@ TEST(CondorOptimal, DistancesBelowEightAreFoundAtLevelNine) {
   tess::CondorOptimalReport report;
   const Bytes stream =
       AssembleStream(kCondor, data, [&](size_t pos, size_t len) { return level9.Encode(data, pos, len, &report); });
-  EXPECT_EQ(report.kept, 2);
+  EXPECT_TRUE(report.kept == 2 || report.kept == 4) << report.kept;
   EXPECT_EQ(report.kept_min_distance, 1);
   EXPECT_LT(level9.last_result(), int(data.size() * 7 / 8));
   EXPECT_EQ(DecodeStream(stream, data.size()), data);
