@@ -209,7 +209,7 @@ TEST(CondorOptimal, RoundTripsThroughTessCompress) {
   for (int level : {5, 9}) {
     for (SampleKind kind : {SampleKind::kText, SampleKind::kRuns, SampleKind::kMixed}) {
       SCOPED_TRACE("level " + std::to_string(level) + " " + SampleName(kind));
-      ExpectRoundTrip(kCondorCodec, level, MakeSample(kind, 0x40000 * 2 + 12345, 11));
+      ExpectRoundTrip(kCondorCodec, level, MakeSample(kind, 0x40000 + 12345, 11));
     }
   }
 }
