@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "codec/encode/condor/condor_dynamic_program.h"
 #include "codec/encode/condor/condor_encoder.h"
 #include "codec/encode/condor/condor_optimal.h"
 #include "codec/encode/condor/condor_stats.h"
@@ -61,6 +64,74 @@ class OptimalCoder {
   tess::ScratchSlots slots_;
   int last_result_ = 0;
 };
+
+// Replays tokens the way the decoder reads them (seven recent offsets, a
+// used one moved to the front, a new one pushed in front) over the slice
+// from `from`: every match must copy equal bytes, new distances must not be
+// recent ones, and the tokens must end where the trailing literals start.
+void ExpectTokensRebuild(const Bytes& data, uint32_t from, uint32_t min_distance, const tess::CondorToken* tokens,
+                         uint32_t count, uint32_t trailing) {
+  uint32_t recent[tess::kCondorRecentCount] = {8, 8, 8, 8, 8, 8, 8};
+  uint32_t pos = from;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tess::CondorToken& t = tokens[i];
+    ASSERT_GE(t.match_len, 2u);
+    ASSERT_EQ(t.lit_start, pos) << i;
+    EXPECT_EQ(t.delta_ref, recent[0]) << i;
+    int idx = tess::kCondorRecentCount - 1;
+    uint32_t d;
+    if (t.offset > 0) {
+      d = uint32_t(t.offset);
+      EXPECT_GE(d, min_distance);
+      EXPECT_EQ(std::find(recent, recent + 7, d), recent + 7) << "token " << i << " distance " << d;
+    } else {
+      ASSERT_GE(t.offset, -6);
+      idx = -t.offset;
+      d = recent[idx];
+    }
+    for (int k = idx; k > 0; --k) recent[k] = recent[k - 1];
+    recent[0] = d;
+    pos += t.lit_count;
+    ASSERT_GE(pos, d);
+    ASSERT_LE(pos + t.match_len, data.size() - 8) << "token " << i;
+    for (uint32_t k = 0; k < t.match_len; ++k) ASSERT_EQ(data[pos + k], data[pos + k - d]) << "token " << i;
+    pos += t.match_len;
+  }
+  EXPECT_EQ(pos, trailing);
+}
+
+struct ProgramRun {
+  bool ok = false;
+  std::vector<tess::CondorToken> tokens;
+  uint32_t trailing = 0;
+};
+
+// The dynamic program alone over a whole first slice, priced from empty
+// statistics in the raw literal layout.
+ProgramRun RunProgram(const Bytes& data, int level, uint32_t min_distance) {
+  tess::MatchTable table;
+  FillBruteForceMatchTable(&table, data.data(), int32_t(data.size()), 0);
+  const uint32_t n = uint32_t(data.size());
+  std::vector<tess::MatchPair> candidates(size_t(n) * tess::kMatchPairsPerPosition);
+  tess::ReadSliceCandidates(table, data.data(), n, candidates.data());
+  const tess::CandidateContext c{data.data(), n, 0, (1u << 30) - 8};
+  std::vector<tess::CondorParseState> states(2 * (size_t(n) + 2));
+  std::vector<uint32_t> lits(size_t(n) + 2);
+  ProgramRun run;
+  run.tokens.resize(n / 2 + 8);
+  const tess::CondorDpBuffers buffers{states.data(), lits.data(), run.tokens.data(), uint32_t(run.tokens.size())};
+  auto stats = std::make_unique<tess::CondorStats>();
+  std::memset(stats.get(), 0, sizeof(*stats));
+  // Distances below 8 exist only as scaled codes.
+  stats->offset_scale = min_distance < 8 ? 1 : 0;
+  tess::FalconDpSettings settings = tess::FalconDpSettingsFor(level, 0);
+  if (min_distance < 8) settings.min_len = 3;
+  uint32_t count = 0;
+  run.ok = tess::CondorDynamicProgram(c, candidates.data(), 8, settings, min_distance, 1, stats.get(), buffers, &count,
+                                      &run.trailing);
+  run.tokens.resize(count);
+  return run;
+}
 
 TEST(CondorOptimal, SlicesDecodeAtEveryLevelAndKind) {
   for (int level = 5; level <= 9; ++level) {
@@ -154,6 +225,35 @@ TEST(CondorOptimal, OffsetsAreRebuiltAsTheDecoderKeepsItsRecentOffsets) {
   }
   const uint32_t final_recent[] = {40, 24, 8, 16, 8, 8, 8};
   EXPECT_TRUE(std::equal(recent, recent + 7, final_recent));
+}
+
+// The program's own recent lists push a new distance in front; the
+// decoder moves an equal recent one instead. Blocks copied from 1000, 2000
+// and 3000 bytes back in turn make the two part ways; the tokens must follow
+// the decoder, at every level and with distances below 8 too.
+TEST(CondorOptimal, ProgramTokensRebuildTheSliceWithTheDecodersRecentOffsets) {
+  Bytes data = BruteForceSizedSample(SampleKind::kRandom, 6000, 5);
+  for (size_t p = 3200; p + 40 < 5900; p += 40) {
+    const size_t d = 1000 * (1 + (p / 40) % 3);
+    for (size_t k = 0; k < 24; ++k) data[p + k] = data[p + k - d];
+  }
+  for (int level : {5, 6, 7, 8, 9}) {
+    for (uint32_t min_distance : {8u, 1u}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " minimum distance " + std::to_string(min_distance));
+      const ProgramRun run = RunProgram(data, level, min_distance);
+      ASSERT_TRUE(run.ok);
+      ExpectTokensRebuild(data, 8, min_distance, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
+      int recent_uses = 0;
+      for (const auto& t : run.tokens) recent_uses += t.offset <= 0 && t.offset != 0;
+      EXPECT_GT(recent_uses, 5);
+    }
+  }
+  const Bytes text = BruteForceSizedSample(SampleKind::kText, 3000, 11);
+  for (int level : {5, 8}) {
+    const ProgramRun run = RunProgram(text, level, 1);
+    ASSERT_TRUE(run.ok);
+    ExpectTokensRebuild(text, 8, 1, run.tokens.data(), uint32_t(run.tokens.size()), run.trailing);
+  }
 }
 
 // The parsers that search as they go write recent offset 0 right behind a

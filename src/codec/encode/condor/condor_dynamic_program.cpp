@@ -458,6 +458,8 @@ bool Program::Run(uint32_t from, uint32_t* token_count, uint32_t* trailing) {
 bool CondorDynamicProgram(const CandidateContext& c, const MatchPair* candidates, uint32_t from,
                           const FalconDpSettings& settings, uint32_t min_distance, int32_t mode, CondorStats* stats,
                           const CondorDpBuffers& buffers, uint32_t* token_count, uint32_t* trailing) {
+  // Distances below 8 have scaled offset codes only.
+  assert(min_distance == 8 || stats->offset_scale >= 1);
   Program program(c, candidates, settings, min_distance, mode, stats, buffers);
   return program.Run(from, token_count, trailing);
 }

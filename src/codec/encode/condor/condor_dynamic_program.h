@@ -25,7 +25,9 @@ struct CondorDpBuffers {
 };
 
 // Parses the slice from `from`. `settings` carry A, G, M and the number of
-// states; min_distance is 8, or 1 when distances below 8 may be coded.
+// states; min_distance is 8, or 1 when distances below 8 may be coded (the
+// record's offset scale is then 1 or more: such distances have no plain
+// code).
 // `stats` is the (damped) record the prices start from, literals priced in
 // layout `mode`; every window but the last is counted into it (5 per
 // occurrence, after halving). On success the tokens are in
