@@ -180,20 +180,27 @@ int CondorOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable& table
   // Parse 1: distances of 8 and more.
   const int32_t min_option = options.min_match_len;
   const CandidateContext far{src, len, uint64_t(start_pos), MaxDistance(options)};
-  ParsePlan first{0,
-                  0,
-                  3,
-                  &far,
-                  8,
-                  {uint32_t(std::max(min_option, 4)), 8},
-                  min_option < 8 ? 2 : 1,
-                  FalconDpSettingsFor(lz->level, min_option)};
+  ParsePlan first{.index = 0,
+                  .first_attempt = 0,
+                  .program_attempt = 3,
+                  .context = &far,
+                  .min_distance = 8,
+                  .baseline_min = {uint32_t(std::max(min_option, 4)), 8},
+                  .baseline_count = min_option < 8 ? 2 : 1,
+                  .dp = FalconDpSettingsFor(lz->level, min_option)};
   run_parse(first);
 
   // Parse 2 (level 9): distances below 8 too.
   if (lz->level >= 9) {
     const CandidateContext near{src, len, uint64_t(start_pos), std::min(MaxDistance(options), kMaxNearDistance)};
-    ParsePlan second{1, 2, 4, &near, 1, {kNearMinLength, 0}, 1, FalconDpSettingsFor(lz->level, min_option)};
+    ParsePlan second{.index = 1,
+                     .first_attempt = 2,
+                     .program_attempt = 4,
+                     .context = &near,
+                     .min_distance = 1,
+                     .baseline_min = {kNearMinLength, 0},
+                     .baseline_count = 1,
+                     .dp = FalconDpSettingsFor(lz->level, min_option)};
     second.dp.min_len = kNearMinLength;
     run_parse(second);
   }
