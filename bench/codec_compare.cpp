@@ -20,8 +20,9 @@
 //
 // Output is Markdown: one table per file, one for the whole corpus, then the
 // goal of the tool's own codec (Kestrel level 4) against zstd level 1 and 9,
-// Falcon level 4's against zstd 1, 3 and 9, and the optimal Kestrel levels'
-// against zstd 9 and 12 and Kestrel level 4.
+// Falcon level 4's against zstd 1, 3 and 9, the optimal Kestrel levels'
+// against zstd 9 and 12 and Kestrel level 4, and Condor level 8's against xz
+// 6 and level 4's against zstd 1 and 9.
 #include <time.h>
 
 #include <algorithm>
@@ -384,17 +385,15 @@ void PrintFalconGoal(const std::vector<Row>& total) {
               verdict(CompMBs(f) >= CompMBs(z9->result)));
 }
 
-// The decoding goals of Falcon level 8 and Condor levels 4 and 8: Falcon 8
-// at least 1.3 x zstd 1's decompression speed, Condor 4 at least zstd 1's,
-// Condor 8 at least 5 x xz 6's. A line is printed for each row measured
-// beside its reference.
-void PrintFalconCondorDecodeGoal(const std::vector<Row>& total) {
+// The decoding goal of Falcon level 8: at least 1.3 x zstd 1's
+// decompression speed. Printed when both rows were measured.
+void PrintFalcon8DecodeGoal(const std::vector<Row>& total) {
   struct Goal {
     const char* row;
     const char* reference;
     double times;
   };
-  const Goal goals[] = {{"Falcon 8", "zstd 1", 1.3}, {"Condor 4", "zstd 1", 1.0}, {"Condor 8", "xz 6", 5.0}};
+  const Goal goals[] = {{"Falcon 8", "zstd 1", 1.3}};
   bool header = false;
   for (const Goal& g : goals) {
     const Row* row = FindRow(total, g.row);
@@ -403,13 +402,44 @@ void PrintFalconCondorDecodeGoal(const std::vector<Row>& total) {
       continue;
     }
     if (!header) {
-      std::printf("\n### Decoding goals of Falcon 8 and Condor 4 and 8 (whole corpus)\n\n");
+      std::printf("\n### Decoding goal of Falcon 8 (whole corpus)\n\n");
       std::printf("| goal | decoder MB/s | reference MB/s | verdict |\n|---|--:|--:|---|\n");
       header = true;
     }
     const double need = g.times * DecompMBs(ref->result);
     std::printf("| %s decompression ≥ %.1f × %s | %.0f | %.0f | %s |\n", g.row, g.times, g.reference,
                 DecompMBs(row->result), need, DecompMBs(row->result) >= need ? "met" : "**missed**");
+  }
+}
+
+// Condor against its goals: level 8 compresses at least as well as xz 6
+// and decompresses at least 5 times as fast; level 4 compresses at least as
+// well as zstd 9 and decompresses at least as fast as zstd 1. Each line is
+// printed when its rows were measured.
+void PrintCondorGoal(const std::vector<Row>& total) {
+  const Row* c8 = FindRow(total, "Condor 8");
+  const Row* c4 = FindRow(total, "Condor 4");
+  const Row* xz = FindRow(total, "xz 6");
+  const Row* z1 = FindRow(total, "zstd 1");
+  const Row* z9 = FindRow(total, "zstd 9");
+  auto usable = [](const Row* r) { return r && r->result.ok && r->result.round_trip; };
+  if (!(usable(c8) && usable(xz)) && !(usable(c4) && (usable(z9) || usable(z1)))) return;
+  auto verdict = [](bool met) { return met ? "met" : "**missed**"; };
+  std::printf("\n### Goal of Condor (whole corpus)\n\n");
+  std::printf("| goal | Condor | reference | verdict |\n|---|--:|--:|---|\n");
+  if (usable(c8) && usable(xz)) {
+    std::printf("| level 8 ratio ≥ xz 6 | %.3f | %.3f | %s |\n", Ratio(c8->result), Ratio(xz->result),
+                verdict(Ratio(c8->result) >= Ratio(xz->result)));
+    std::printf("| level 8 decompression ≥ 5 × xz 6 | %.0f MB/s | %.0f MB/s | %s |\n", DecompMBs(c8->result),
+                5 * DecompMBs(xz->result), verdict(DecompMBs(c8->result) >= 5 * DecompMBs(xz->result)));
+  }
+  if (usable(c4) && usable(z9)) {
+    std::printf("| level 4 ratio ≥ zstd 9 | %.3f | %.3f | %s |\n", Ratio(c4->result), Ratio(z9->result),
+                verdict(Ratio(c4->result) >= Ratio(z9->result)));
+  }
+  if (usable(c4) && usable(z1)) {
+    std::printf("| level 4 decompression ≥ zstd 1 | %.0f MB/s | %.0f MB/s | %s |\n", DecompMBs(c4->result),
+                DecompMBs(z1->result), verdict(DecompMBs(c4->result) >= DecompMBs(z1->result)));
   }
 }
 
@@ -608,8 +638,9 @@ int Main(int argc, char** argv) {
   PrintTable("Whole corpus", corpus_bytes, total);
   PrintGoal(total);
   PrintFalconGoal(total);
-  PrintFalconCondorDecodeGoal(total);
+  PrintFalcon8DecodeGoal(total);
   PrintOptimalGoal(total);
+  PrintCondorGoal(total);
 
 #ifdef TESSARY_BENCH_ADAPTIVE
   // Decoders without an encoder of ours (NibbleLZ, RansLZ, and Falcon and

@@ -6,6 +6,8 @@
 
 #include "codec/common/stream_format.h"
 #include "codec/encode/condor/condor_assemble.h"
+#include "codec/encode/condor/condor_dynamic_program.h"
+#include "codec/encode/condor/condor_stats.h"
 #include "codec/encode/condor/condor_tokens.h"
 #include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/falcon/falcon_baseline.h"
@@ -19,6 +21,10 @@ namespace {
 constexpr int kCandidatesSlot = 1;
 constexpr int kOutputSlotA = 3;
 constexpr int kOutputSlotB = 4;
+constexpr int kStatesSlot = 5;
+constexpr int kState1LitsSlot = 6;
+constexpr int kTokensSlot = 7;
+constexpr int kStatsSlot = 8;
 
 constexpr uint32_t kMaxSlice = uint32_t(kSliceSize);
 // Room for one attempt's payload: the assembly gives up at the slice length.
@@ -27,6 +33,8 @@ constexpr uint32_t kMaxDistance = 1u << 30;
 // Distances the decoder accepts when distances below 8 are coded.
 constexpr uint32_t kMaxNearDistance = kMaxDistance - 8;
 constexpr int32_t kBaselineLevel = 4;
+// The dynamic program of the parse that codes distances below 8.
+constexpr uint32_t kNearMinLength = 3;
 
 uint32_t MaxDistance(const LevelOptions& options) {
   return options.max_offset >= 1 && uint32_t(options.max_offset) <= kMaxDistance ? uint32_t(options.max_offset)
@@ -50,6 +58,20 @@ struct Attempt {
   int32_t mode = -1;
   float cost = kNoResultCost;
   uint32_t min_distance = 8;
+  CondorAssembleReport report;
+};
+
+// One parse: its baselines' minimum lengths, its minimum distance and the
+// dynamic program's settings.
+struct ParsePlan {
+  int index;  // 0: distances of 8 and more; 1: below 8 too
+  int first_attempt;
+  int program_attempt;
+  const CandidateContext* context;
+  uint32_t min_distance;
+  uint32_t baseline_min[2];
+  int baseline_count;
+  FalconDpSettings dp;
 };
 
 }  // namespace
@@ -78,16 +100,35 @@ int CondorOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable& table
   best->out = slots->Get(kOutputSlotA, kAttemptCapacity);
   trial->out = slots->Get(kOutputSlotB, kAttemptCapacity);
 
+  CondorDpBuffers buffers;
+  buffers.states = reinterpret_cast<CondorParseState*>(
+      slots->Get(kStatesSlot, sizeof(CondorParseState) * 2 * (size_t(kMaxSlice) + 2)));
+  buffers.state1_lits = reinterpret_cast<uint32_t*>(slots->Get(kState1LitsSlot, 4 * (size_t(kMaxSlice) + 2)));
+  buffers.token_capacity = len / 2 + 8;
+  buffers.tokens =
+      reinterpret_cast<CondorToken*>(slots->Get(kTokensSlot, sizeof(CondorToken) * (size_t(kMaxSlice) / 2 + 8)));
+  // The record a parse's prices start from, and the one a result saves.
+  auto* records = reinterpret_cast<CondorStats*>(slots->Get(kStatsSlot, 2 * sizeof(CondorStats)));
+  CondorStats* const start_stats = &records[0];
+  CondorStats* const end_stats = &records[1];
+  // Damping blends with what earlier slices saved, not with this slice's.
+  const bool had_saved = SavedCondorStats(lz->last_slice_stats, 0) != nullptr;
+
   // Assembles the list as the trial; it replaces the best when it is smaller
   // than the slice and strictly cheaper. Returns whether it came out smaller
-  // than the slice.
+  // than the slice; the trial's figures stay readable through `result`.
   CondorTokenList list;
-  auto assemble = [&](int attempt, uint32_t flags, int32_t level, uint32_t min_distance) {
+  auto assemble = [&](int attempt, uint32_t flags, int32_t level, uint32_t min_distance, Attempt* result) {
     const CondorAssembleArgs args{flags, lz->speed_tradeoff, level, min_distance, first_slice};
-    trial->len = CondorAssembleSlice(list, trial->out, trial->out + kAttemptCapacity, args, &trial->mode, &trial->cost);
+    trial->len = CondorAssembleSlice(list, trial->out, trial->out + kAttemptCapacity, args, &trial->mode, &trial->cost,
+                                     &trial->report);
     trial->min_distance = min_distance;
     r.attempts_run += 1;
     if (trial->len < 0 || trial->len >= n) return false;
+    result->len = trial->len;
+    result->mode = trial->mode;
+    result->cost = trial->cost;
+    result->report = trial->report;
     if (trial->cost < best->cost) {
       std::swap(best, trial);
       r.kept = attempt;
@@ -95,24 +136,73 @@ int CondorOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable& table
     return true;
   };
   const uint32_t baseline_flags = lz->entropy_flags & ~uint32_t(kEntropyTryMultiArray);
-  auto baseline = [&](int attempt, const CandidateContext& c, const BaselineRules& rules) {
+
+  auto run_parse = [&](const ParsePlan& plan) {
+    const CandidateContext& c = *plan.context;
+    // Baselines; the cheaper one (the first on ties) prices the program.
+    Attempt priced;
+    for (int i = 0; i < plan.baseline_count; ++i) {
+      InitCondorTokens(list, src, len);
+      CondorSink sink{list, list.recent};
+      BaselineLazyParse<kCondorRecentCount>(c, candidates, from, BaselineRules{plan.baseline_min[i], plan.min_distance},
+                                            sink);
+      Attempt got;
+      if (!assemble(plan.first_attempt + i, baseline_flags, kBaselineLevel, plan.min_distance, &got)) {
+        if (i == 0) return;
+        continue;
+      }
+      if (got.cost < priced.cost) {
+        priced = got;
+        StartCondorStats(start_stats, list, got.report.offset_scale, got.report.eight_token_streams);
+      }
+    }
+
+    DampCondorStats(start_stats, had_saved ? SavedCondorStats(lz->last_slice_stats, plan.index) : nullptr);
+    uint32_t token_count = 0, trailing = 0;
+    r.programs_run += 1;
+    if (!CondorDynamicProgram(c, candidates, from, plan.dp, plan.min_distance, priced.mode, start_stats, buffers,
+                              &token_count, &trailing))
+      return;
     InitCondorTokens(list, src, len);
-    CondorSink sink{list, list.recent};
-    BaselineLazyParse<kCondorRecentCount>(c, candidates, from, rules, sink);
-    return assemble(attempt, baseline_flags, kBaselineLevel, rules.min_distance);
+    for (uint32_t i = 0; i < token_count; ++i) {
+      const CondorToken& t = buffers.tokens[i];
+      CondorAddToken(list, t.lit_start, t.lit_count, t.match_len, t.offset, CondorRecentZero::kKeep);
+    }
+    CondorFinishTokens(list, trailing);
+    Attempt got;
+    if (!assemble(plan.program_attempt, lz->entropy_flags, lz->level, plan.min_distance, &got)) return;
+    // The next slice's parse starts from this result's statistics, whether
+    // or not it beat the others.
+    StartCondorStats(end_stats, list, got.report.offset_scale, got.report.eight_token_streams);
+    SaveCondorStats(&lz->last_slice_stats, plan.index, *end_stats);
   };
 
   // Parse 1: distances of 8 and more.
   const int32_t min_option = options.min_match_len;
   const CandidateContext far{src, len, uint64_t(start_pos), MaxDistance(options)};
-  if (baseline(0, far, BaselineRules{uint32_t(std::max(min_option, 4)), 8})) {
-    if (min_option < 8) baseline(1, far, BaselineRules{8, 8});
-  }
+  ParsePlan first{.index = 0,
+                  .first_attempt = 0,
+                  .program_attempt = 3,
+                  .context = &far,
+                  .min_distance = 8,
+                  .baseline_min = {uint32_t(std::max(min_option, 4)), 8},
+                  .baseline_count = min_option < 8 ? 2 : 1,
+                  .dp = FalconDpSettingsFor(lz->level, min_option)};
+  run_parse(first);
 
   // Parse 2 (level 9): distances below 8 too.
   if (lz->level >= 9) {
     const CandidateContext near{src, len, uint64_t(start_pos), std::min(MaxDistance(options), kMaxNearDistance)};
-    baseline(2, near, BaselineRules{3, 1});
+    ParsePlan second{.index = 1,
+                     .first_attempt = 2,
+                     .program_attempt = 4,
+                     .context = &near,
+                     .min_distance = 1,
+                     .baseline_min = {kNearMinLength, 0},
+                     .baseline_count = 1,
+                     .dp = FalconDpSettingsFor(lz->level, min_option)};
+    second.dp.min_len = kNearMinLength;
+    run_parse(second);
   }
 
   if (r.kept < 0) return -1;

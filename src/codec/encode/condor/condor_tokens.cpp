@@ -1,6 +1,7 @@
 #include "codec/encode/condor/condor_tokens.h"
 
 #include <cassert>
+#include <utility>
 
 namespace tess {
 
@@ -25,20 +26,42 @@ void CountRun(CondorTokenList& list, uint32_t from, uint32_t count, uint32_t d) 
 }  // namespace
 
 void InitCondorTokens(CondorTokenList& list, const uint8_t* source, uint32_t n) {
+  std::vector<CondorToken> storage = std::move(list.tokens);
+  storage.clear();
   list = CondorTokenList{};
+  list.tokens = std::move(storage);
   list.source = source;
   list.n = n;
   list.capacity = n / 2;
   list.tokens.reserve(list.capacity);
 }
 
-void CondorAddToken(CondorTokenList& list, uint32_t lit_start, uint32_t lits, uint32_t match_len, int32_t offset) {
+void CondorRecodeOffsets(CondorToken* tokens, uint32_t count, uint32_t recent[kCondorRecentCount]) {
+  for (uint32_t i = 0; i < count; ++i) {
+    CondorToken& t = tokens[i];
+    const uint32_t d = uint32_t(t.offset);
+    t.delta_ref = recent[0];
+    int k = 0;
+    while (k < kCondorRecentCount && recent[k] != d) ++k;
+    if (k == kCondorRecentCount) {
+      k = kCondorRecentCount - 1;
+    } else {
+      t.offset = -k;
+    }
+    for (int j = k; j > 0; --j) recent[j] = recent[j - 1];
+    recent[0] = d;
+  }
+}
+
+void CondorAddToken(CondorTokenList& list, uint32_t lit_start, uint32_t lits, uint32_t match_len, int32_t offset,
+                    CondorRecentZero recent_zero) {
   assert(list.tokens.size() < list.capacity && "lz_token_array->size < lz_token_array->capacity");
   assert(match_len >= 2 && "t->matchlen >= 2");
   uint32_t* recent = list.recent;
   // Recent offset 0 right behind the previous match: the same distance at
   // index 1 codes it too, but only where both hold it.
-  if (offset == 0 && lits == 0 && recent[0] == recent[1]) offset = -1;
+  if (recent_zero == CondorRecentZero::kRecodeAfterMatch && offset == 0 && lits == 0 && recent[0] == recent[1])
+    offset = -1;
   CountRun(list, lit_start, lits, list.delta_ref);
   list.tokens.push_back({list.delta_ref, lit_start, lits, match_len, offset});
   if (offset > 0) {

@@ -58,15 +58,28 @@ struct CondorTokenList {
 };
 
 // Starts an empty list for the n-byte slice at source, with room for n / 2
-// tokens.
+// tokens; the list's token storage is kept for reuse.
 void InitCondorTokens(CondorTokenList& list, const uint8_t* source, uint32_t n);
 
+// Whether a match at recent offset 0 with no literals before it is written
+// as recent offset 1 when the two hold the same distance (the parsers that
+// search as they go), or kept as given (the optimal parse, whose offsets are
+// already those the decoder reads).
+enum class CondorRecentZero { kRecodeAfterMatch, kKeep };
+
 // Appends a token: `lits` literals at slice offset lit_start, then a match of
-// match_len bytes at `offset` (a new distance, or 0 to -6). A match at recent
-// offset 0 with no literals before it is written as recent offset 1 when the
-// two hold the same distance. Updates the recent offsets, the delta
-// reference and the statistics.
-void CondorAddToken(CondorTokenList& list, uint32_t lit_start, uint32_t lits, uint32_t match_len, int32_t offset);
+// match_len bytes at `offset` (a new distance, or 0 to -6). Updates the
+// recent offsets, the delta reference and the statistics.
+void CondorAddToken(CondorTokenList& list, uint32_t lit_start, uint32_t lits, uint32_t match_len, int32_t offset,
+                    CondorRecentZero recent_zero = CondorRecentZero::kRecodeAfterMatch);
+
+// Rewrites the offsets of `count` tokens, each holding its distance in
+// `offset`, the way the decoder will read them: a distance among the seven
+// recent ones becomes the first index that holds it and moves to the front,
+// any other enters at the front as a new distance. Also sets each token's
+// delta reference. `recent` carries the decoder's recent offsets from one
+// call to the next.
+void CondorRecodeOffsets(CondorToken* tokens, uint32_t count, uint32_t recent[kCondorRecentCount]);
 
 // Ends the list: the bytes from slice offset `from` to the slice end are the
 // final literal run.

@@ -18,10 +18,11 @@ struct FalconWindow {
   uint32_t limit;  // processing stops once end exceeds it
 };
 
-// The window from s in a slice of n bytes: end s + 256 and limit s + 4096,
-// each becoming n - 16 when it reaches n - 32.
-inline FalconWindow OpenWindow(uint32_t s, uint32_t n) {
-  FalconWindow w{s, s + kWindowProvisionalSpan, s + kWindowLimitSpan};
+// The window from s in a slice of n bytes: end s + span (256 unless the
+// codec says otherwise) and limit s + 4096, each becoming n - 16 when it
+// reaches n - 32.
+inline FalconWindow OpenWindow(uint32_t s, uint32_t n, uint32_t span = kWindowProvisionalSpan) {
+  FalconWindow w{s, s + span, s + kWindowLimitSpan};
   if (w.end >= n - 32) w.end = n - 16;
   if (w.limit >= n - 32) w.limit = n - 16;
   return w;
