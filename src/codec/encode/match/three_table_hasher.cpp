@@ -25,9 +25,10 @@ void InsertMatch(ThreeTableHasher& h, const uint8_t* start, uint32_t len) {
   }
   const uint8_t* end = start + len;
   while (h.cursor < end) {
-    // Slots a few positions ahead inside the match (whose bytes are
-    // readable), so that the inserts below find them in cache.
-    if (h.cursor + kPrefetchAhead < end) PrefetchSlots(h, h.cursor + kPrefetchAhead);
+    // The head slot a few positions ahead inside the match (whose bytes
+    // are readable), so that the inserts below find it in cache; inserts
+    // leave the long table alone, so its slots are not requested.
+    if (h.cursor + kPrefetchAhead < end) PrefetchHeadSlot(h, h.cursor + kPrefetchAhead);
     HashedPos hp = HashPosition(h, h.cursor);
     h.chain_table[hp.pos & 0xFFFF] = uint16_t(h.head_table[hp.head_index]);
     h.head_table[hp.head_index] = hp.pos;

@@ -46,11 +46,14 @@ constexpr uint32_t kChainSize = 65536;
 // Returns false when memory cannot be had.
 bool InitThreeTableHasher(ThreeTableHasher& h, int hash_bits, const uint8_t* base);
 
+// The head index of a position whose first 4 bytes are x.
+inline uint32_t HeadIndex(const ThreeTableHasher& h, uint32_t x) { return (x * 0xB7A56463u) >> (32 - h.head_bits); }
+
 inline HashedPos HashPosition(const ThreeTableHasher& h, const uint8_t* q) {
   const uint64_t v = Load64(q);
   HashedPos hp;
   hp.pos = uint32_t(q - h.base);
-  hp.head_index = (uint32_t(v) * 0xB7A56463u) >> (32 - h.head_bits);
+  hp.head_index = HeadIndex(h, uint32_t(v));
   hp.long_hash = uint32_t((v * 0xCF1BBCDCB7A56463ull) >> 32);
   hp.long_index = hp.long_hash >> (32 - h.long_bits);
   hp.next = q + 1;
@@ -66,6 +69,11 @@ inline void PrefetchSlots(const ThreeTableHasher& h, const uint8_t* q) {
   const HashedPos hp = HashPosition(h, q);
   __builtin_prefetch(&h.head_table[hp.head_index]);
   __builtin_prefetch(&h.long_table[hp.long_index]);
+}
+
+// Touches the head slot of q only.
+inline void PrefetchHeadSlot(const ThreeTableHasher& h, const uint8_t* q) {
+  __builtin_prefetch(&h.head_table[HeadIndex(h, Load32(q))]);
 }
 
 inline void InsertPosition(ThreeTableHasher& h, const HashedPos& hp) {
