@@ -341,5 +341,93 @@ TEST(KestrelDecoder, TokenSplitPastTheLastToken) {
   EXPECT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 0x10100, WriteKestrelSlice(s), 1).result, -1);
 }
 
+// The fast token loop either branches on a short token's offset bit or
+// chooses the offset without a branch, by how many of the slice's tokens
+// take new offsets, and tests a new near distance against the window only
+// in a half that starts near it. In every combination, with the near
+// offsets in the payload or split into two arrays, a slice decodes the
+// same, and a near offset that is 0, missing or reaching before the window
+// fails in the middle of the slice, where the fast loop runs.
+TEST(KestrelDecoder, NearOffsetsInEveryFastLoopShape) {
+  struct Share {
+    const char* name;
+    int every;  // one token in `every` takes a new near offset
+  };
+  const Share shares[] = {{"all new", 1}, {"half new", 2}, {"one in ten new", 10}};
+  for (size_t prefix_len : {size_t(0x100), size_t(0x10000)}) {
+    for (int mode : {0, 1}) {
+      for (const Share& share : shares) {
+        for (bool split : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << "prefix " << prefix_len << " mode " << mode << " " << share.name << (split ? " split" : ""));
+          Bytes prefix = RandomBytes(prefix_len, 3);
+          Bytes out = prefix;
+          KestrelSliceBuilder b(out, 0x4000, mode);
+          for (uint32_t i = 0; i < 600; ++i) {
+            const uint32_t near = i % share.every == 0 ? 8 + (i * 37) % 240 : 0;
+            b.Short(Lits(i % 8, i), 3 + i % 13, near);
+          }
+          KestrelSlice s = b.Finish(Lits(b.remaining()));
+          s.near_split = split;
+          ASSERT_GE(s.near.size(), 60u);
+          SliceDecode ok = DecodeOneSlice(KestrelDecodeSlice, prefix, 0x4000, WriteKestrelSlice(s), mode);
+          ASSERT_EQ(ok.output, out);
+
+          const size_t k = s.near.size() / 2;
+          struct Fault {
+            const char* name;
+            std::function<void(KestrelSlice&)> alter;
+          };
+          const Fault faults[] = {
+              {"distance 0", [k](KestrelSlice& f) { f.near[k] = 0; }},
+              {"stream exhausted", [k](KestrelSlice& f) { f.near.resize(k); }},
+              {"distance 0xFFFF", [k](KestrelSlice& f) { f.near[k] = 0xFFFF; }},
+          };
+          for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.name);
+            KestrelSlice f = s;
+            fault.alter(f);
+            Bytes payload = WriteKestrelSlice(f);
+            // 0xFFFF bytes back lies inside the window only behind the long
+            // prefix.
+            const bool valid = prefix_len == 0x10000 && f.near[k] == 0xFFFF;
+            EXPECT_EQ(DecodeOneSlice(KestrelDecodeSlice, prefix, 0x4000, payload, mode).result,
+                      valid ? int32_t(payload.size()) : -1);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The far offsets take their room in scratch up to its end (behind 104
+// bytes of tables, up to 2 x slice length + 0x4020); a slice whose far
+// offsets fill it exactly leaves no room for the padded copy of the near
+// offsets that the fast loop wants, and decodes through the careful loop
+// alone. One far offset more fails.
+TEST(KestrelDecoder, FarOffsetsFillingScratchToItsEnd) {
+  constexpr size_t kLen = 0x1000;
+  constexpr size_t kMaxFar = (2 * kLen + 0x4020 - 104 - 2 * 32) / 4;
+  for (size_t far_count : {kMaxFar - 2, kMaxFar - 1, kMaxFar, kMaxFar + 1}) {
+    SCOPED_TRACE(far_count);
+    Bytes prefix = RandomBytes(0x100, 4);
+    Bytes out = prefix;
+    KestrelSliceBuilder b(out, kLen, 1);
+    b.Short(Lits(3, 1), 9, 20);
+    for (uint32_t i = 0; i < 100; ++i) b.Short(Lits(i % 8, i), 4 + i % 12);
+    KestrelSlice s = b.Finish(Lits(b.remaining()));
+    // Far values no token takes: they only occupy scratch.
+    s.far[0].assign(far_count, 8);
+    Bytes payload = WriteKestrelSlice(s);
+    SliceDecode r = DecodeOneSlice(KestrelDecodeSlice, prefix, kLen, payload, 1);
+    if (far_count <= kMaxFar) {
+      ASSERT_EQ(r.result, int32_t(payload.size()));
+      EXPECT_EQ(r.output, out);
+    } else {
+      EXPECT_EQ(r.result, -1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tess_test

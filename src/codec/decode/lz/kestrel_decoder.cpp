@@ -35,12 +35,16 @@
 // first half into the second. Delta literals (mode 0) add the byte one recent
 // distance back, with the recent offset in force before the token's match.
 //
-// Fast and careful token loops are compiled from one body. The fast one runs
-// while the destination has room for its fixed-size blocks; from the first
-// token where that is no longer proven, the careful one copies exactly.
+// Two token loops: the fast one runs while the destination has room for its
+// fixed-size blocks; from the first token where that is no longer proven,
+// the careful one checks every length and copies exactly.
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
@@ -132,16 +136,153 @@ inline size_t TakeFar(KestrelCursor& c, const Half& h, const uint8_t* op) {
   return dist;
 }
 
-// Runs the tokens of the current half from c.tok up to c.tok_end. The fast
-// variant (kSafe false) returns early, with c at the first token it did not
-// take, as soon as its margins are no longer proven; the careful variant runs
-// to the end. Returns false on an invalid stream.
+// How a slice's fast token loop takes its offsets. A short token with bit 7
+// clear takes a new near offset; whether to branch on that bit or to choose
+// the offset without a branch depends on how well the bit predicts: a slice
+// whose short tokens nearly all take new offsets, or nearly all reuse the
+// recent one, runs faster with the branch.
+struct FastShape {
+  // Whether the fast loop may run at all: only where the near stream has
+  // its two zero bytes behind it (see RunTokensFast).
+  bool fast;
+  bool branchy;
+  // Whether a near distance may reach before the window: only in a half
+  // that starts less than 0xFFFF bytes into it. Elsewhere the only invalid
+  // near distance is 0.
+  bool check_window;
+};
+
+// The fast token loop. Runs the tokens of the current half from c.tok while
+// the destination, the half and the literal stream have room for the
+// fixed-size blocks of any short or medium token; returns with c at the
+// first token it did not take (the careful loop goes on from there), or
+// false on an invalid stream.
 //
-// The cursors of every token live in locals; the rarely used ones (lengths,
-// far offsets, the stream ends) stay in c and h, out of the registers that
-// the hot ones need.
-template <bool kDelta, bool kSafe>
-bool RunTokens(KestrelCursor& c, const Half& h) {
+// The near stream must be followed by two zero bytes: a new offset of 0
+// then stands both for an exhausted stream and for the invalid distance 0,
+// so one test covers both, and the cursor never passes the zeros.
+//
+// Margins: a short token writes an 8-byte literal block at op and a 16-byte
+// match block at op + 7 at most, so up to op + 23, and advances op by at
+// most 7 + 15 = 22 and lit by at most 7; a medium token writes a 32-byte
+// block at op and advances op by at most 28. A literal block needs 8
+// readable literal bytes. So while op < fast_stop and lit <= lit_stop no
+// token of those kinds needs a bounds check, and from a given op and lit at
+// least min((fast_stop - 1 - op) / 28, (lit_stop - lit) / 7) + 1 of them
+// may run before either margin is reached. The loop counts such a batch of
+// tokens once and then runs it with one test per token; a long token checks
+// its own lengths and ends the batch.
+template <bool kDelta, bool kBranchy, bool kCheckWindow>
+bool RunTokensFast(KestrelCursor& c, const Half& h) {
+  uint8_t* op = c.op;
+  const uint8_t* tok = c.tok;
+  const uint8_t* lit = c.lit;
+  const uint8_t* near = c.near;
+  size_t dist = c.dist;
+
+  if (h.end - op < 28 || h.dst_end - op < 32 || c.lit_end - lit < 8) return true;
+  const uint8_t* const fast_stop = std::min(h.end - 28, h.dst_end - 32) + 1;
+  const uint8_t* const lit_stop = c.lit_end - 8;
+
+  bool ok = true;
+  while (ok && tok < c.tok_end && op < fast_stop && lit <= lit_stop) {
+    const size_t batch =
+        std::min({size_t(c.tok_end - tok), size_t(fast_stop - 1 - op) / 28 + 1, size_t(lit_stop - lit) / 7 + 1});
+    const uint8_t* const batch_end = tok + batch;
+    do {
+      const uint32_t t = *tok++;
+      if (t >= 0x18) {
+        const size_t lits = t & 7;
+        const size_t mlen = (t >> 3) & 15;
+        PutLiterals8<kDelta>(op, lit, lits, dist);
+        op += lits;
+        lit += lits;
+        // A new offset must be nonzero (which also means the stream is not
+        // exhausted) and, near the window's start, stay inside it.
+        if constexpr (kBranchy) {
+          if (!(t & 0x80)) {
+            const size_t g = LoadLE16(near);
+            if (kCheckWindow ? g - 1 >= size_t(op - h.window) : g == 0) {
+              ok = false;
+              break;
+            }
+            near += 2;
+            dist = g;
+          }
+        } else {
+          // The recent offset is valid already, so the distance chosen can
+          // be tested whatever the choice.
+          const size_t take = ((t >> 7) & 1) ^ 1;
+          const size_t g = LoadLE16(near);
+          dist = take ? g : dist;
+          if (kCheckWindow ? dist - 1 >= size_t(op - h.window) : dist == 0) {
+            ok = false;
+            break;
+          }
+          near += 2 * take;
+        }
+        // The next new near offset is used within a token or two, 22 bytes
+        // further on at most: start loading its source line. The address
+        // is only a hint (it may lie before the window; a prefetch never
+        // faults), so it is formed as an integer. This paid only for delta
+        // literals, whose tokens do more work around it.
+        if constexpr (kDelta) {
+          __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
+        }
+        CopyMatch16(op, dist, mlen);
+        op += mlen;
+      } else if (t >= 3) {
+        const size_t n = t + 5;
+        dist = TakeFar(c, h, op);
+        if (dist == 0) {
+          ok = false;
+          break;
+        }
+        CopyMatch32(op, dist, n);
+        op += n;
+      } else {
+        // Long tokens: exact lengths, checked here; the batch ends.
+        size_t v;
+        if (!ReadLength(c, &v)) {
+          ok = false;
+          break;
+        }
+        if (t == 0) {
+          const size_t n = v + 64;
+          if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
+            ok = false;
+            break;
+          }
+          PutLiteralsExact<kDelta>(op, lit, n, dist);
+          op += n;
+          lit += n;
+        } else {
+          const size_t n = v + (t == 1 ? 91 : 29);
+          dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
+          if (dist == 0 || n > size_t(h.end - op)) {
+            ok = false;
+            break;
+          }
+          CopyMatch(op, dist, n, size_t(h.dst_end - op));
+          op += n;
+        }
+        break;
+      }
+    } while (tok != batch_end);
+  }
+  c.op = op;
+  c.tok = tok;
+  c.lit = lit;
+  c.near = near;
+  c.dist = dist;
+  return ok;
+}
+
+// The careful token loop: runs the tokens of the current half from c.tok to
+// c.tok_end, checking every length and copying exactly. Returns false on an
+// invalid stream.
+template <bool kDelta>
+bool RunTokensCareful(KestrelCursor& c, const Half& h) {
   uint8_t* op = c.op;
   const uint8_t* tok = c.tok;
   const uint8_t* const tok_end = c.tok_end;
@@ -149,110 +290,62 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
   const uint8_t* near = c.near;
   size_t dist = c.dist;
 
-  // Fast margins. A short token writes an 8-byte literal block at op and a
-  // 16-byte match block at op + 7 at most, so up to op + 23, and advances op
-  // by at most 7 + 15 = 22. A medium token writes a 32-byte block at op and
-  // advances by at most 28. So while op + 28 <= half end and op + 32 <=
-  // dst_end, neither kind needs a bounds check; long tokens check their own
-  // lengths. Literal blocks also need 8 readable literal bytes: lit <=
-  // lit_stop.
-  uint8_t* fast_stop = op;
-  const uint8_t* lit_stop = lit;
-  if constexpr (!kSafe) {
-    if (h.end - op < 28 || h.dst_end - op < 32 || c.lit_end - lit < 8) return true;
-    fast_stop = std::min(h.end - 28, h.dst_end - 32) + 1;
-    lit_stop = c.lit_end - 8;
-  }
-
   bool ok = true;
   while (tok < tok_end) {
-    if constexpr (!kSafe) {
-      if (op >= fast_stop || lit > lit_stop) break;
-    }
     const uint32_t t = *tok++;
     if (t >= 0x18) {
       const size_t lits = t & 7;
       const size_t mlen = (t >> 3) & 15;
-      if constexpr (kSafe) {
-        if (lits > size_t(c.lit_end - lit) || lits + mlen > size_t(h.end - op)) {
-          ok = false;
-          break;
-        }
-        PutLiteralsExact<kDelta>(op, lit, lits, dist);
-      } else {
-        PutLiterals8<kDelta>(op, lit, lits, dist);
-      }
-      op += lits;
-      lit += lits;
-      // New near offset (bit 7 clear) or the recent one, chosen without a
-      // branch: which one a token takes follows the data and predicts
-      // badly. The 2 bytes at near are readable even when the stream is
-      // exhausted (see NearStream). A new offset must exist, be nonzero and
-      // stay inside the window.
-      const size_t take = ((t >> 7) & 1) ^ 1;
-      const size_t g = LoadLE16(near);
-      if (take & ((near == c.near_end) | (g - 1 >= size_t(op - h.window)))) {
+      if (lits > size_t(c.lit_end - lit) || lits + mlen > size_t(h.end - op)) {
         ok = false;
         break;
       }
-      dist = take ? g : dist;
-      near += 2 * take;
-      // The next new near offset is used within a token or two, 22 bytes
-      // further on at most: start loading its source line. The address is
-      // only a hint (it may lie before the window; a prefetch never
-      // faults), so it is formed as an integer.
-      __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
-      if constexpr (kSafe) {
-        CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
-      } else {
-        CopyMatch16(op, dist, mlen);
+      PutLiteralsExact<kDelta>(op, lit, lits, dist);
+      op += lits;
+      lit += lits;
+      if (!(t & 0x80)) {
+        dist = TakeNear(near, c, h, op);
+        if (dist == 0) {
+          ok = false;
+          break;
+        }
       }
+      CopyMatch(op, dist, mlen, size_t(h.dst_end - op));
       op += mlen;
     } else if (t >= 3) {
       const size_t n = t + 5;
       dist = TakeFar(c, h, op);
-      if (dist == 0) {
-        ok = false;
-        break;
-      }
-      if constexpr (kSafe) {
-        if (n > size_t(h.end - op)) {
-          ok = false;
-          break;
-        }
-        CopyMatch(op, dist, n, size_t(h.dst_end - op));
-      } else {
-        CopyMatch32(op, dist, n);
-      }
-      op += n;
-    } else if (t == 0) {
-      size_t v;
-      if (!ReadLength(c, &v)) {
-        ok = false;
-        break;
-      }
-      const size_t n = v + 64;
-      if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
-        ok = false;
-        break;
-      }
-      PutLiteralsExact<kDelta>(op, lit, n, dist);
-      op += n;
-      lit += n;
-    } else {
-      size_t v;
-      if (!ReadLength(c, &v)) {
-        ok = false;
-        break;
-      }
-      const size_t n = v + (t == 1 ? 91 : 29);
-      dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
       if (dist == 0 || n > size_t(h.end - op)) {
         ok = false;
         break;
       }
       CopyMatch(op, dist, n, size_t(h.dst_end - op));
       op += n;
+    } else {
+      size_t v;
+      if (!ReadLength(c, &v)) {
+        ok = false;
+        break;
+      }
+      if (t == 0) {
+        const size_t n = v + 64;
+        if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
+          ok = false;
+          break;
+        }
+        PutLiteralsExact<kDelta>(op, lit, n, dist);
+        op += n;
+        lit += n;
+      } else {
+        const size_t n = v + (t == 1 ? 91 : 29);
+        dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
+        if (dist == 0 || n > size_t(h.end - op)) {
+          ok = false;
+          break;
+        }
+        CopyMatch(op, dist, n, size_t(h.dst_end - op));
+        op += n;
+      }
     }
   }
   c.op = op;
@@ -263,12 +356,20 @@ bool RunTokens(KestrelCursor& c, const Half& h) {
   return ok;
 }
 
+template <bool kDelta>
+bool RunTokensFastAs(FastShape shape, KestrelCursor& c, const Half& h) {
+  if (shape.branchy) {
+    return shape.check_window ? RunTokensFast<kDelta, true, true>(c, h) : RunTokensFast<kDelta, true, false>(c, h);
+  }
+  return shape.check_window ? RunTokensFast<kDelta, false, true>(c, h) : RunTokensFast<kDelta, false, false>(c, h);
+}
+
 // Decodes one half: its tokens, then the literals that fill it.
 template <bool kDelta>
-bool DecodeHalf(KestrelCursor& c, const Half& h) {
+bool DecodeHalf(FastShape shape, KestrelCursor& c, const Half& h) {
   for (size_t k = 0; k < kFarPrefetchAhead; ++k) __builtin_prefetch(h.start - c.far[k]);
-  if (!RunTokens<kDelta, false>(c, h)) return false;
-  if (!RunTokens<kDelta, true>(c, h)) return false;
+  if (shape.fast && !RunTokensFastAs<kDelta>(shape, c, h)) return false;
+  if (!RunTokensCareful<kDelta>(c, h)) return false;
   const size_t n = size_t(h.end - c.op);
   if (n > size_t(c.lit_end - c.lit)) return false;
   PutLiteralsExact<kDelta>(c.op, c.lit, n, c.dist);
@@ -281,17 +382,34 @@ bool DecodeHalf(KestrelCursor& c, const Half& h) {
 // baseline calls them as they are: a flattened baseline copy decoded a few
 // percent slower.
 #if TESS_CPU_AVX2_PATH
-TESS_CPU_AVX2 bool DecodeHalfAvx2(bool delta, KestrelCursor& c, const Half& h) {
-  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
+TESS_CPU_AVX2 bool DecodeHalfAvx2(bool delta, FastShape shape, KestrelCursor& c, const Half& h) {
+  return delta ? DecodeHalf<true>(shape, c, h) : DecodeHalf<false>(shape, c, h);
 }
 #endif
 
-bool DecodeHalfOnPath(CpuPath path, bool delta, KestrelCursor& c, const Half& h) {
+bool DecodeHalfOnPath(CpuPath path, bool delta, FastShape shape, KestrelCursor& c, const Half& h) {
+  // Near the window's start a near distance may reach before it.
+  shape.check_window = size_t(h.start - h.window) < 0xFFFF;
 #if TESS_CPU_AVX2_PATH
-  if (path == CpuPath::kAvx2) return DecodeHalfAvx2(delta, c, h);
+  if (path == CpuPath::kAvx2) return DecodeHalfAvx2(delta, shape, c, h);
 #endif
   (void)path;
-  return delta ? DecodeHalf<true>(c, h) : DecodeHalf<false>(c, h);
+  return delta ? DecodeHalf<true>(shape, c, h) : DecodeHalf<false>(shape, c, h);
+}
+
+// Interleaves the high- and low-byte arrays of the near offsets into n
+// 16-bit little-endian values at out.
+void CombineNearBytes(const uint8_t* hi, const uint8_t* lo, size_t n, uint8_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(l, h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(l, h));
+  }
+#endif
+  for (; i < n; ++i) StoreLE16(out + 2 * i, uint32_t(hi[i]) << 8 | lo[i]);
 }
 
 // Reads `count` far values into `out` (followed by kFarPadding zero bytes),
@@ -343,34 +461,27 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
     if (first_half_tokens > toks.size) return -1;
   }
 
-  // Near offsets, as 16-bit little-endian values either in the payload or,
-  // combined from their high- and low-byte arrays, in scratch.
-  //
-  // NearStream: the token loop loads the 2 bytes at the stream's cursor
-  // before it knows whether the token takes a new offset, so at least 2
-  // readable bytes must follow the stream's end: in the payload the
-  // far-offset counts (3 bytes, checked below) follow it; in scratch the
-  // far-offset groups, each with its kFarPadding bytes, are taken behind
-  // it.
+  // Near offsets: 16-bit little-endian values, either in the payload or as
+  // high- and low-byte arrays. The combined values need their room in
+  // scratch (a stream whose room runs out fails); they are written below.
   if (src_end - ip < 2) return -1;
   size_t near_count = LoadLE16(ip);
   ip += 2;
-  const uint8_t* near;
+  const uint8_t* near_payload = nullptr;
+  ByteSpan near_hi, near_lo;
+  uint8_t* near_room = nullptr;
   if (near_count == 0xFFFF) {
-    ByteSpan hi, lo;
-    if ((used = DecodeSliceArray(ip, src_end, n / 2, false, scratch, &hi)) < 0) return -1;
+    if ((used = DecodeSliceArray(ip, src_end, n / 2, false, scratch, &near_hi)) < 0) return -1;
     ip += used;
-    if ((used = DecodeSliceArray(ip, src_end, n / 2, false, scratch, &lo)) < 0) return -1;
+    if ((used = DecodeSliceArray(ip, src_end, n / 2, false, scratch, &near_lo)) < 0) return -1;
     ip += used;
-    if (hi.size != lo.size) return -1;
-    uint8_t* combined = scratch.Take(2 * hi.size, 2);
-    if (combined == nullptr) return -1;
-    for (size_t i = 0; i < hi.size; ++i) StoreLE16(combined + 2 * i, uint32_t(hi.data[i]) << 8 | lo.data[i]);
-    near = combined;
-    near_count = hi.size;
+    if (near_hi.size != near_lo.size) return -1;
+    near_count = near_hi.size;
+    near_room = scratch.Take(2 * near_count, 2);
+    if (near_room == nullptr) return -1;
   } else {
     if (size_t(src_end - ip) < 2 * near_count) return -1;
-    near = ip;
+    near_payload = ip;
     ip += 2 * near_count;
   }
 
@@ -397,6 +508,27 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
     if (far[k] == nullptr || !ReadFarGroup(ip, src_end, far_count[k], far_limit[k], far[k])) return -1;
   }
 
+  // The token loops load the 2 bytes at the near cursor before they know
+  // whether the token takes a new offset, so at least 2 readable bytes must
+  // follow the stream's end, and the fast loop wants them to be zero. Where
+  // the rest of scratch has room, the values go there with two zero bytes
+  // behind them. Otherwise they stay where they are: in the payload the
+  // far-offset counts (3 bytes) follow them, in scratch the far-offset
+  // groups with their padding; only the careful loop runs then.
+  FastShape shape{};
+  uint8_t* near_copy = scratch.Take(2 * near_count + 2, 2);
+  uint8_t* near_values = near_copy != nullptr ? near_copy : near_room;
+  if (near_payload != nullptr && near_copy != nullptr) std::memcpy(near_copy, near_payload, 2 * near_count);
+  if (near_payload == nullptr) CombineNearBytes(near_hi.data, near_lo.data, near_count, near_values);
+  if (near_copy != nullptr) {
+    StoreLE16(near_copy + 2 * near_count, 0);
+    shape.fast = true;
+  }
+  const uint8_t* const near = near_values != nullptr ? near_values : near_payload;
+  // Branch on bit 7 where it predicts well: when nearly all tokens take a
+  // new offset or nearly none do.
+  shape.branchy = 8 * near_count >= 7 * toks.size || 8 * near_count <= toks.size;
+
   // The rest is the length stream.
   KestrelCursor c{};
   c.op = op;
@@ -415,14 +547,14 @@ int32_t KestrelDecodeSlice(const LzDecodeArgs& a) {
   const bool delta = a.mode == 0;
   const CpuPath path = ProcessCpuPath();
   const Half first{a.window, a.out, a.out + std::min(n, kHalfSize), a.dst_end};
-  if (!DecodeHalfOnPath(path, delta, c, first)) return -1;
+  if (!DecodeHalfOnPath(path, delta, shape, c, first)) return -1;
   if (n > kHalfSize) {
     const Half second{a.window, a.out + kHalfSize, a.out_end, a.dst_end};
     c.op = second.start;
     c.tok_end = toks.end();
     c.far = far[1];
     c.far_end = far[1] + far_count[1];
-    if (!DecodeHalfOnPath(path, delta, c, second)) return -1;
+    if (!DecodeHalfOnPath(path, delta, shape, c, second)) return -1;
   }
   if (c.len != c.len_end) return -1;
   return int32_t(src_end - a.src);

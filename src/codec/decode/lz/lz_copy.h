@@ -24,6 +24,10 @@
 
 #include "codec/common/mem.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tess {
 
 // Lane-wise sum of eight bytes, modulo 256 in each lane.
@@ -32,12 +36,24 @@ inline uint64_t AddBytes8(uint64_t a, uint64_t b) {
   return ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
 }
 
+// Eight delta bytes: dst[i] = lit[i] + ref[i] for i < 8, all eight read
+// before any is written. With SSE2 the lanes add in one vector register.
+inline void PutDelta8(uint8_t* dst, const uint8_t* lit, const uint8_t* ref) {
+#if defined(__SSE2__)
+  const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lit));
+  const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ref));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_add_epi8(l, r));
+#else
+  Store64(dst, AddBytes8(Load64(lit), Load64(ref)));
+#endif
+}
+
 // Exactly n delta literals at op: op[i] = lit[i] + op[i - dist].
 inline void PutDeltaLiteralsExact(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
   const uint8_t* ref = op - dist;
   size_t i = 0;
   if (dist >= 8) {
-    for (; i + 8 <= n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(ref + i)));
+    for (; i + 8 <= n; i += 8) PutDelta8(op + i, lit + i, ref + i);
   }
   for (; i < n; ++i) op[i] = uint8_t(lit[i] + ref[i]);
 }
@@ -61,7 +77,7 @@ inline void PutLiterals(uint8_t* op, const uint8_t* lit, size_t n, size_t dist, 
   if constexpr (kDelta) {
     if (dist >= 8 && room >= n + 7 && avail >= n + 7) {
       const uint8_t* ref = op - dist;
-      for (size_t i = 0; i < n; i += 8) Store64(op + i, AddBytes8(Load64(lit + i), Load64(ref + i)));
+      for (size_t i = 0; i < n; i += 8) PutDelta8(op + i, lit + i, ref + i);
     } else {
       PutDeltaLiteralsExact(op, lit, n, dist);
     }
@@ -82,7 +98,7 @@ template <bool kDelta>
 inline void PutLiterals8(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
   if constexpr (kDelta) {
     if (dist >= 8) {
-      Store64(op, AddBytes8(Load64(lit), Load64(op - dist)));
+      PutDelta8(op, lit, op - dist);
     } else {
       PutDeltaLiteralsExact(op, lit, n, dist);
     }
@@ -101,8 +117,8 @@ template <bool kDelta>
 inline void PutLiterals16(uint8_t* op, const uint8_t* lit, size_t n, size_t dist) {
   if constexpr (kDelta) {
     if (dist >= 8) {
-      Store64(op, AddBytes8(Load64(lit), Load64(op - dist)));
-      Store64(op + 8, AddBytes8(Load64(lit + 8), Load64(op + 8 - dist)));
+      PutDelta8(op, lit, op - dist);
+      PutDelta8(op + 8, lit + 8, op + 8 - dist);
     } else {
       PutDeltaLiteralsExact(op, lit, n, dist);
     }
