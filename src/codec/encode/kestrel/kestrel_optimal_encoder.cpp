@@ -21,6 +21,7 @@ namespace {
 constexpr int kCandidateSlot = 3;
 constexpr int kStateSlot = 4;
 constexpr int kTokenSlot = 5;
+constexpr int kPrefixSlot = 6;
 
 constexpr uint32_t kMaxDistance = 1u << 30;
 
@@ -143,6 +144,8 @@ int KestrelOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable* tabl
   parser.prices = &prices;
   parser.stats = &stats;
   parser.literal_mask = initial_mode == 0 ? 0xFF : 0x00;
+  if (!raw && parser.literal_mask == 0)
+    parser.literal_prefix = reinterpret_cast<int32_t*>(slots->Get(kPrefixSlot, (max_slice + 1) * sizeof(int32_t)));
 
   bool parsed = true;
   uint32_t distance = 8;

@@ -1,7 +1,9 @@
 #include "codec/encode/kestrel/kestrel_optimal_parse.h"
 
 #include <algorithm>
+#include <cassert>
 
+#include "codec/common/mem.h"
 #include "codec/encode/kestrel/kestrel_pick_candidate.h"
 #include "codec/encode/kestrel/kestrel_token_writer.h"
 
@@ -108,21 +110,50 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
   st[first] = ParseState{0, 0, 0, distance, 0};
 
   auto lit = [&](int32_t q, uint32_t o) { return p.prices->literals[uint8_t(src[q] - (mask & src[q - int64_t(o)]))]; };
+  // Raw literals cost the same at every distance: sums of their prices
+  // come from running totals over the window (prefix[q] is the sum from
+  // the window start to q), extended on demand.
+  int32_t* const prefix = mask == 0 ? p.literal_prefix : nullptr;
+  [[maybe_unused]] int32_t prefix_first = 0;
+  int32_t prefix_end = 0;
   auto lits = [&](int32_t q, int32_t k, uint32_t o) {
+    if (prefix) {
+      assert(q >= prefix_first);
+      const int32_t* const table = p.prices->literals;
+      for (; prefix_end < q + k; ++prefix_end) prefix[prefix_end + 1] = prefix[prefix_end] + table[src[prefix_end]];
+      return prefix[q + k] - prefix[q];
+    }
     int32_t sum = 0;
     for (int32_t j = 0; j < k; ++j) sum += lit(q + j, o);
     return sum;
   };
   // A short token behind a match that ends at j: up to 7 literals, then up
   // to 15 bytes more at the same distance.
-  auto extra_token = [&](int32_t i, uint32_t k, uint32_t len, uint32_t d, int32_t x, int32_t* furthest) {
+  // Where it ends (-1: no such token), what it adds to the match's cost,
+  // and its extra code; the same for every predecessor of one match.
+  struct ExtraStep {
+    int32_t pos;
+    int32_t add;
+    uint32_t extra;
+  };
+  auto extra_step = [&](int32_t i, uint32_t len, uint32_t d) {
     const int32_t j = i + int32_t(len);
-    int32_t t = 0;
-    while (t < 8 && src[j + t] != src[j + t - int64_t(d)]) ++t;
-    if (t == 8 || j + t >= stop) return;
+    // The first of the 8 bytes at j that equals the byte d back: the
+    // lowest zero byte of their difference (j + 8 stays inside the slice).
+    const uint64_t diff = Load64(src + j) ^ Load64(src + j - int64_t(d));
+    const uint64_t zero = (diff - 0x0101010101010101ull) & ~diff & 0x8080808080808080ull;
+    if (zero == 0) return ExtraStep{-1, 0, 0};
+    const int32_t t = int32_t(__builtin_ctzll(zero) >> 3);
+    if (j + t >= stop) return ExtraStep{-1, 0, 0};
     const uint32_t h = std::min<uint32_t>(MatchLength(src + j + t, limit, d), 15);
-    Relax(st, j + t + int32_t(h), x + p.prices->tokens[0x80 + 8 * h + uint32_t(t)] + lits(j, t, d), k, len, d,
-          h * 256 + uint32_t(t), furthest);
+    return ExtraStep{j + t + int32_t(h), p.prices->tokens[0x80 + 8 * h + uint32_t(t)] + lits(j, t, d),
+                     h * 256 + uint32_t(t)};
+  };
+  auto relax_extra = [&](const ExtraStep& x, uint32_t k, uint32_t len, uint32_t d, int32_t cost, int32_t* furthest) {
+    if (x.pos >= 0) Relax(st, x.pos, cost + x.add, k, len, d, x.extra, furthest);
+  };
+  auto extra_token = [&](int32_t i, uint32_t k, uint32_t len, uint32_t d, int32_t x, int32_t* furthest) {
+    relax_extra(extra_step(i, len, d), k, len, d, x, furthest);
   };
 
   int32_t s = first;
@@ -130,6 +161,10 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
   uint32_t recent = distance;
   for (;;) {
     const int32_t* tok = p.prices->tokens;
+    if (prefix) {
+      prefix_first = prefix_end = s;
+      prefix[s] = 0;
+    }
     int32_t anchor = s;
     int32_t run = 0;
     int32_t furthest = std::min(s + 1024, stop);
@@ -182,12 +217,12 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       // 3. Seven literals, or six and a byte at the distance in force.
       if (reached && i + 7 < stop) {
         int32_t base = S.cost;
+        const int32_t l6 = lits(i, 6, o);
+        const int32_t l7 = l6 + lit(i + 6, o);
         if (src[i + 6] == src[i + 6 - int64_t(o)]) {
-          const int32_t l6 = lits(i, 6, o);
           Relax(st, i + 7, base + l6 + tok[0x8E], 6, 1, o, 0, &furthest);
           base += l6;
         }
-        const int32_t l7 = lits(i, 7, o);
         Relax(st, i + 7, base + l7 + tok[0x87], 7, 0, o, 0, &furthest);
         if (src[i + 7] == src[i + 7 - int64_t(o)]) Relax(st, i + 8, base + l7 + tok[0x8F], 7, 1, o, 0, &furthest);
       }
@@ -202,10 +237,28 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       const int32_t preds = std::min(7, i - s);
       int32_t c[8];
       bool pred_reached[8];
-      for (int32_t k = 0; k <= preds; ++k) {
-        const ParseState& Q = st[i - k];
-        pred_reached[k] = Reached(Q);
-        if (pred_reached[k]) c[k] = Q.cost + lits(i - k, k, Q.distance);
+      {
+        // Neighbouring states mostly share their distance: the literal sum
+        // of one extends that of the one before.
+        uint32_t sum_distance = 0;
+        int32_t sum_count = -1;  // literals in sum (-1: none yet)
+        int32_t sum = 0;
+        for (int32_t k = 0; k <= preds; ++k) {
+          const ParseState& Q = st[i - k];
+          pred_reached[k] = Reached(Q);
+          if (!pred_reached[k]) continue;
+          if (prefix) {
+            c[k] = Q.cost + lits(i - k, k, Q.distance);
+            continue;
+          }
+          if (sum_count < 0 || Q.distance != sum_distance) {
+            sum_distance = Q.distance;
+            sum_count = 0;
+            sum = 0;
+          }
+          for (; sum_count < k; ++sum_count) sum += lit(i - sum_count - 1, sum_distance);
+          c[k] = Q.cost + sum;
+        }
       }
 
       int32_t jump = -1;
@@ -246,12 +299,26 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       if (jump < 0) {
         bool have_best = false;
         int32_t best_c = 0;
+        // The predecessors mostly share their distance: its match length
+        // and short token behind it are found once.
+        uint32_t e_distance = 0;
+        uint32_t e = 0;
+        bool have_e = false;
+        ExtraStep e_extra{-1, 0, 0};
+        bool have_e_extra = false;
+        ExtraStep near_extra[kMatchPairsPerPosition + 1];
+        bool have_near_extra[kMatchPairsPerPosition + 1] = {};
         for (int32_t k = 0; k <= preds; ++k) {
           if (!pred_reached[k]) continue;
           const uint32_t ok = st[i - k].distance;
           const int32_t ck = c[k];
           const uint32_t uk = uint32_t(k);
-          const uint32_t e = MatchLength(src + i, limit, ok);
+          if (!have_e || ok != e_distance) {
+            e_distance = ok;
+            e = MatchLength(src + i, limit, ok);
+            have_e = true;
+            have_e_extra = false;
+          }
           if (e > 90) {
             Relax(st, i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
             jump = i + int32_t(e);
@@ -270,7 +337,11 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
           } else if (e >= 1) {
             const int32_t x = ck + tok[0x80 + 8 * e + uk];
             Relax(st, i + int32_t(e), x, uk, e, ok, 0, &furthest);
-            extra_token(i, uk, e, ok, x, &furthest);
+            if (!have_e_extra) {
+              e_extra = extra_step(i, e, ok);
+              have_e_extra = true;
+            }
+            relax_extra(e_extra, uk, e, ok, x, &furthest);
             for (uint32_t g = 2; g < e; ++g)
               Relax(st, i + int32_t(g), ck + tok[0x80 + 8 * g + uk], uk, g, ok, 0, &furthest);
           }
@@ -284,7 +355,11 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
             if (len <= 14) {
               const int32_t x = y + tok[uk + 8 * len];
               Relax(st, i + int32_t(len), x, uk, len, d, 0, &furthest);
-              extra_token(i, uk, len, d, x, &furthest);
+              if (!have_near_extra[n]) {
+                near_extra[n] = extra_step(i, len, d);
+                have_near_extra[n] = true;
+              }
+              relax_extra(near_extra[n], uk, len, d, x, &furthest);
               for (uint32_t m = min_len; m < len; ++m)
                 Relax(st, i + int32_t(m), y + tok[uk + 8 * m], uk, m, d, 0, &furthest);
             } else {

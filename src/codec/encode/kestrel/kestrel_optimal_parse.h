@@ -35,6 +35,9 @@ struct OptimalParser {
   KestrelPrices* prices = nullptr;
   KestrelSliceStats* stats = nullptr;
   uint8_t literal_mask = 0;
+  // Kestrel only: room for one running total of literal prices per slice
+  // position, plus one (null: prices are summed directly).
+  int32_t* literal_prefix = nullptr;
 };
 
 // Where a half's parse ended: the position from which the rest of the half

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "codec/common/heap_array.h"
 #include "codec/common/mem.h"
 #include "codec/encode/match/match_rules.h"
 #include "codec/encode/match/preload_sampling.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tess {
 namespace {
@@ -18,7 +23,10 @@ constexpr uint64_t kHashMultiplier = 0xCF1BBCDCB7A56463ull;
 constexpr int64_t kPrefetchAhead = 8;
 
 struct BucketTable {
-  HeapArray<uint32_t> entries;
+  // A bucket is one 64-byte cache line: entries starts on a line boundary
+  // inside storage.
+  HeapArray<uint32_t> storage;
+  uint32_t* entries = nullptr;
   int bits = 0;
 
   struct Slot {
@@ -37,8 +45,20 @@ struct BucketTable {
 
   void InsertInto(uint32_t bucket, uint32_t entry) {
     uint32_t* p = &entries[bucket];
-    for (int k = kBucketWays - 1; k > 0; --k) p[k] = p[k - 1];
+#if defined(__SSE2__)
+    __m128i* const v = reinterpret_cast<__m128i*>(p);
+    const __m128i v0 = _mm_load_si128(v), v1 = _mm_load_si128(v + 1);
+    const __m128i v2 = _mm_load_si128(v + 2), v3 = _mm_load_si128(v + 3);
+    _mm_store_si128(v, _mm_or_si128(_mm_slli_si128(v0, 4), _mm_cvtsi32_si128(int(entry))));
+    _mm_store_si128(v + 1, _mm_or_si128(_mm_slli_si128(v1, 4), _mm_srli_si128(v0, 12)));
+    _mm_store_si128(v + 2, _mm_or_si128(_mm_slli_si128(v2, 4), _mm_srli_si128(v1, 12)));
+    _mm_store_si128(v + 3, _mm_or_si128(_mm_slli_si128(v3, 4), _mm_srli_si128(v2, 12)));
+#else
+    uint32_t kept[kBucketWays - 1];
+    std::memcpy(kept, p, sizeof(kept));
+    std::memcpy(p + 1, kept, sizeof(kept));
     p[0] = entry;
+#endif
   }
 
   // Into both buckets; when they coincide, twice.
@@ -48,6 +68,24 @@ struct BucketTable {
     InsertInto(s.b, entry);
   }
 };
+
+// Bit k set when entry k of the bucket carries tag.
+inline uint32_t TagMatches(const uint32_t* entries, uint32_t tag) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(int(tag));
+  __m128i eq[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + 4 * k));
+    eq[k] = _mm_cmpeq_epi32(_mm_srli_epi32(v, 26), want);
+  }
+  const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(eq[0], eq[1]), _mm_packs_epi32(eq[2], eq[3]));
+  return uint32_t(_mm_movemask_epi8(packed));
+#else
+  uint32_t bits = 0;
+  for (int k = 0; k < kBucketWays; ++k) bits |= uint32_t((entries[k] >> 26) == tag) << k;
+  return bits;
+#endif
+}
 
 int CeilLog2(int64_t n) {
   int bits = 0;
@@ -63,8 +101,9 @@ bool BucketMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int 
   assert(max_per_position >= 1 && max_per_position <= kMatchPairsPerPosition);
   BucketTable t;
   t.bits = std::clamp(CeilLog2(len), 18, 24);
-  t.entries = HeapArray<uint32_t>(size_t(1) << t.bits);
-  if (!t.entries) return false;
+  t.storage = HeapArray<uint32_t>((size_t(1) << t.bits) + kBucketWays);
+  if (!t.storage) return false;
+  t.entries = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(t.storage.data()) + 63) & ~uintptr_t(63));
 
   if (preload > 0) {
     ForEachPreloadSample(data, data + preload, kPreloadLimit, [&](const uint8_t* p) {
@@ -103,9 +142,8 @@ bool BucketMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int 
     const uint32_t room = uint32_t(len - 4 - e);
     for (const uint32_t bucket : {s.a, s.b}) {
       const uint32_t* entries = &t.entries[bucket];
-      for (int k = 0; k < kBucketWays; ++k) {
-        const uint32_t entry = entries[k];
-        if ((entry >> 26) != s.tag) continue;
+      for (uint32_t tagged = TagMatches(entries, s.tag); tagged != 0; tagged &= tagged - 1) {
+        const uint32_t entry = entries[__builtin_ctz(tagged)];
         const uint32_t d = ((uint32_t(e) - 1 - (entry & kPositionMask)) & kPositionMask) + 1;
         if (d > max_d || best >= room) continue;
         if (best > 3 && q[best] != q[int64_t(best) - d]) continue;
@@ -119,14 +157,10 @@ bool BucketMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int 
     }
     t.Insert(s, uint32_t(e));
 
-    // Longest first, then nearest; one entry per length.
-    std::sort(found, found + n, [](const MatchPair& a, const MatchPair& b) {
-      return a.length > b.length || (a.length == b.length && a.distance < b.distance);
-    });
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-      if (kept == 0 || found[i].length != found[kept - 1].length) found[kept++] = found[i];
-    }
+    // Longest first, then nearest; one entry per length. Each entry is
+    // longer than every one before it, so that is the reverse order.
+    std::reverse(found, found + n);
+    const int kept = n;
     const int stored = std::min(kept, max_per_position);
     if (!StoreMatchList(table, int32_t(e - preload), found, stored)) return false;
 

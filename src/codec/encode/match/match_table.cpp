@@ -140,7 +140,15 @@ void ReadMatchLists(const MatchTable& table, int32_t first, int32_t count, Match
     if (offset == 0) continue;
     const uint8_t* p = store + offset;
     for (int k = 0; k < kMatchPairsPerPosition; ++k) {
-      uint32_t length;
+      // Mostly a one-byte length and a two-byte distance.
+      uint32_t length = p[0];
+      if (length == 2) break;
+      const uint32_t distance = uint32_t(p[1]) << 8 | p[2];
+      if (length > 2 && distance >= 8192) {
+        slots[k] = MatchPair{length - 2, distance - 8192};
+        p += 3;
+        continue;
+      }
       p = ReadMatchLength(p, &length);
       if (length == 0) break;
       slots[k].length = length;

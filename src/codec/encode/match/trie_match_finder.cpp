@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kLeafTag = 0x80000000u;
 constexpr int kRootBits = 24;
 constexpr int kPageBits = 12;
+constexpr uint32_t kRootPrefetchAhead = 8;
 
 // The 2^24-entry root table in pages of 2^12 entries, each allocated zeroed
 // on first use.
@@ -42,6 +43,11 @@ class RootTable {
       if (!page) return nullptr;
     }
     return page + (key & ((1u << kPageBits) - 1));
+  }
+  // Asks for the entry of key to be brought into cache, when its page exists.
+  void Prefetch(uint32_t key) const {
+    const uint32_t* page = pages_[key >> kPageBits];
+    if (page) __builtin_prefetch(page + (key & ((1u << kPageBits) - 1)));
   }
 
  private:
@@ -97,10 +103,10 @@ class Trie {
 
   bool Init() {
     branches_.reset(static_cast<Branch*>(AllocateTable((size_t(len_) + 1) * sizeof(Branch), false)));
-    // Every position adds at most one branch node and one leaf, so at most
-    // 2 x len links: the table stays at most half full.
+    // Every position adds at most one branch node and one leaf, so fewer
+    // than 2 x len links: the table stays at most half full.
     size_t slots = 1024;
-    while (slots < 4 * (size_t(len_) + 1)) slots *= 2;
+    while (slots < 4 * size_t(len_)) slots *= 2;
     edges_.reset(static_cast<Edge*>(AllocateTable(slots * sizeof(Edge), true)));
     edge_mask_ = uint32_t(slots - 1);
     edge_shift_ = 32 - __builtin_ctzll(slots);
@@ -108,7 +114,9 @@ class Trie {
     return branches_ && edges_ && root_.Init();
   }
 
-  uint32_t* RootSlot(const uint8_t* q) { return root_.Slot(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]); }
+  static uint32_t RootKey(const uint8_t* q) { return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]; }
+  uint32_t* RootSlot(const uint8_t* q) { return root_.Slot(RootKey(q)); }
+  void PrefetchRoot(const uint8_t* q) const { root_.Prefetch(RootKey(q)); }
 
   static bool IsLeaf(uint32_t id) { return (id & kLeafTag) != 0; }
   static uint32_t Leaf(uint32_t pos) { return pos | kLeafTag; }
@@ -166,6 +174,8 @@ bool TrieMatchFinder(const uint8_t* data, int32_t len, MatchTable* table, int ma
   for (uint32_t e = 0; e + 5 <= uint32_t(len); ++e) {
     const uint8_t* q = data + e;
     const bool listed = e >= uint32_t(preload);
+    // Root entries are reached at random: ask for a later one early.
+    if (e + kRootPrefetchAhead + 5 <= uint32_t(len)) trie.PrefetchRoot(q + kRootPrefetchAhead);
     uint32_t lrm_len = 0, lrm_dist = 0;
     if (listed && lrm) lrm_len = QueryLrm(lrm, q, &lrm_dist);
 
