@@ -29,7 +29,7 @@ namespace tess_test {
 namespace {
 
 // The process's current virtual size in bytes, or 0 when unknown.
-size_t VirtualSize() {
+[[maybe_unused]] size_t VirtualSize() {
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;
   unsigned long pages = 0;
@@ -41,7 +41,8 @@ size_t VirtualSize() {
 // Compresses with the address space capped `room` bytes above its current
 // size; exits 0 when the call reports -1 or succeeds (a missing hasher only
 // makes slices stored), 1 on any other result.
-void CompressUnderTightLimit(int codec, int level, size_t room, const Bytes& src, std::vector<uint8_t>& dst) {
+[[maybe_unused]] void CompressUnderTightLimit(int codec, int level, size_t room, const Bytes& src,
+                                              std::vector<uint8_t>& dst) {
   const size_t now = VirtualSize();
   if (now == 0) std::_Exit(0);
   const rlimit limit{now + room, now + room};
