@@ -152,6 +152,31 @@ struct FastShape {
   bool check_window;
 };
 
+// A long token (t below 3): its length comes from the length stream, then
+// t = 0 is a literal run of 64 or more, t = 1 a near match of 91 or more,
+// t = 2 a far match of 29 or more. Every length is checked and copied
+// exactly. Returns false on an invalid stream.
+template <bool kDelta>
+inline bool LongToken(uint32_t t, KestrelCursor& c, const Half& h, uint8_t*& op, const uint8_t*& lit,
+                      const uint8_t*& near, size_t& dist) {
+  size_t v;
+  if (!ReadLength(c, &v)) return false;
+  if (t == 0) {
+    const size_t n = v + 64;
+    if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) return false;
+    PutLiteralsExact<kDelta>(op, lit, n, dist);
+    op += n;
+    lit += n;
+    return true;
+  }
+  const size_t n = v + (t == 1 ? 91 : 29);
+  dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
+  if (dist == 0 || n > size_t(h.end - op)) return false;
+  CopyMatch(op, dist, n, size_t(h.dst_end - op));
+  op += n;
+  return true;
+}
+
 // The fast token loop. Runs the tokens of the current half from c.tok while
 // the destination, the half and the literal stream have room for the
 // fixed-size blocks of any short or medium token; returns with c at the
@@ -241,31 +266,8 @@ bool RunTokensFast(KestrelCursor& c, const Half& h) {
         CopyMatch32(op, dist, n);
         op += n;
       } else {
-        // Long tokens: exact lengths, checked here; the batch ends.
-        size_t v;
-        if (!ReadLength(c, &v)) {
-          ok = false;
-          break;
-        }
-        if (t == 0) {
-          const size_t n = v + 64;
-          if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
-            ok = false;
-            break;
-          }
-          PutLiteralsExact<kDelta>(op, lit, n, dist);
-          op += n;
-          lit += n;
-        } else {
-          const size_t n = v + (t == 1 ? 91 : 29);
-          dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
-          if (dist == 0 || n > size_t(h.end - op)) {
-            ok = false;
-            break;
-          }
-          CopyMatch(op, dist, n, size_t(h.dst_end - op));
-          op += n;
-        }
+        // Long tokens check their own lengths; the batch ends.
+        ok = LongToken<kDelta>(t, c, h, op, lit, near, dist);
         break;
       }
     } while (tok != batch_end);
@@ -321,31 +323,9 @@ bool RunTokensCareful(KestrelCursor& c, const Half& h) {
       }
       CopyMatch(op, dist, n, size_t(h.dst_end - op));
       op += n;
-    } else {
-      size_t v;
-      if (!ReadLength(c, &v)) {
-        ok = false;
-        break;
-      }
-      if (t == 0) {
-        const size_t n = v + 64;
-        if (n > size_t(c.lit_end - lit) || n > size_t(h.end - op)) {
-          ok = false;
-          break;
-        }
-        PutLiteralsExact<kDelta>(op, lit, n, dist);
-        op += n;
-        lit += n;
-      } else {
-        const size_t n = v + (t == 1 ? 91 : 29);
-        dist = t == 1 ? TakeNear(near, c, h, op) : TakeFar(c, h, op);
-        if (dist == 0 || n > size_t(h.end - op)) {
-          ok = false;
-          break;
-        }
-        CopyMatch(op, dist, n, size_t(h.dst_end - op));
-        op += n;
-      }
+    } else if (!LongToken<kDelta>(t, c, h, op, lit, near, dist)) {
+      ok = false;
+      break;
     }
   }
   c.op = op;
