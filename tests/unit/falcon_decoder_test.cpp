@@ -194,6 +194,58 @@ TEST(FalconDecoder, ShortLiteralRunsUpToTheEndOfTheirStream) {
   }
 }
 
+// The fast loop takes a token's offset and lengths by branch or by select,
+// chosen per slice from its tokens: mostly new offsets or a mix of offset
+// kinds, few or many lengths from the length array. Each of the four forms
+// decodes a slice long enough to run mostly in the fast loop, and fails
+// cleanly when the offsets or the lengths run out before the tokens, near
+// the slice end (careful loop) or far before it (inside the fast loop, whose
+// tokens load their values ahead).
+TEST(FalconDecoder, EveryFastLoopFormDecodesAndStopsAtExhaustedStreams) {
+  for (bool mostly_new : {true, false}) {
+    for (bool many_lengths : {true, false}) {
+      for (int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << (mostly_new ? "mostly new offsets" : "mixed offsets")
+                                        << (many_lengths ? ", many lengths" : ", few lengths") << ", mode " << mode);
+        Bytes prefix = RandomBytes(600, 3);
+        Bytes out = prefix;
+        const size_t n = 8000;
+        FalconSliceBuilder b(out, n, mode);
+        // Few: one token in 8 takes a length; many: most do. Mostly new: the
+        // recent offsets come in pairs, so that a wrong rotation shows in the
+        // second.
+        for (uint32_t i = 0; b.remaining() > 120; ++i) {
+          const bool run_length = many_lengths ? i % 2 == 1 : i % 16 == 3;
+          const bool match_length = many_lengths ? i % 3 == 0 : i % 16 == 11;
+          const size_t lits = run_length ? 3 + i % 14 : i % 3;
+          const uint32_t len = match_length ? 17 + i % 20 : 2 + i % 15;
+          if (mostly_new ? i % 16 > 1 : i % 2 == 0) {
+            b.New(Lits(lits, i), len, 20 + (i * 37) % 500);
+          } else {
+            // Mostly new: recent 2, then 0, 1 or 2.
+            b.Recent(Lits(lits, i), len, int(mostly_new ? (i % 16 == 0 ? 2 : i / 16 % 3) : i / 2 % 3));
+          }
+        }
+        const FalconSlice s = b.Finish(Lits(b.remaining()));
+        SliceDecode ok = DecodeOneSlice(FalconDecodeSlice, prefix, n, WriteFalconSlice(s), mode);
+        ASSERT_EQ(ok.result, int32_t(WriteFalconSlice(s).size()));
+        EXPECT_TRUE(ok.output == out);
+        for (size_t drop : {size_t(1), size_t(17), size_t(60)}) {
+          FalconSlice fewer_offsets = s;
+          fewer_offsets.ol.offsets.resize(s.ol.offsets.size() - drop);
+          EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, prefix, n, WriteFalconSlice(fewer_offsets), mode).result, -1)
+              << drop << " offsets fewer";
+          if (s.ol.length_codes.size() < drop) continue;
+          FalconSlice fewer_lengths = s;
+          fewer_lengths.ol.length_codes.resize(s.ol.length_codes.size() - drop);
+          EXPECT_EQ(DecodeOneSlice(FalconDecodeSlice, prefix, n, WriteFalconSlice(fewer_lengths), mode).result, -1)
+              << drop << " lengths fewer";
+        }
+      }
+    }
+  }
+}
+
 TEST(FalconDecoder, PayloadInsideTheDestination) {
   // A payload that lies where the slice's output goes is overwritten while
   // the slice decodes: its stored arrays must be copied out first.

@@ -26,7 +26,8 @@
 //
 // A fast token loop runs while the destination has room for its fixed-size
 // blocks; from the first token where that is no longer proven, a careful one
-// copies exactly. Both are compiled again for AVX2 processors, as Kestrel's.
+// copies exactly. Both run the same token step. Both are compiled again for
+// AVX2 processors, as Kestrel's.
 
 #include <algorithm>
 #include <cstring>
@@ -68,99 +69,254 @@ struct FalconCursor {
   size_t recent[3];
 };
 
-// Fast margins. A token's literal run of at most 16 bytes is written as a
-// 16-byte block, and its match of at most 16 bytes as a 16-byte block
-// behind it: up to op + 32, advancing op by at most 32. So while
-// op + kFastMargin <= out_end neither needs a bounds check; longer runs and
-// matches check their own lengths. Literal blocks also need 16 readable
-// literal bytes.
-constexpr size_t kFastMargin = 32;
+// The values behind the ends of the offset and length arrays are readable:
+// behind the lengths lies the zeroed table margin of kTableMargin bytes, and
+// behind the distances the lengths and that margin. So a token may load its
+// next new offset and its next two lengths before it knows whether it takes
+// them, and a run of tokens may pass the ends by up to this many values
+// before the cursors are checked: a cursor past its end fails the slice.
+constexpr size_t kReadAheadValues = kTableMargin / 4;
+
+// Fast margins. A token's literal run of at most kShortRun bytes is written
+// as one kShortRun-byte block, and its match of at most kShortMatch bytes as
+// one kShortMatch-byte block behind it: up to op + kTokenReach, advancing op
+// by at most kTokenReach. Literal blocks also need kShortRun readable
+// literal bytes. Longer runs and matches check their own lengths.
 constexpr size_t kShortRun = 16;
-constexpr size_t kMatchBlock = 16;
+constexpr size_t kShortMatch = 32;
+constexpr size_t kTokenReach = kShortRun + kShortMatch;
+
+// The cursors of the token loops, in locals (registers) while tokens run;
+// the stream ends stay in the FalconCursor.
+struct TokenRegs {
+  uint8_t* op;
+  const uint8_t* tok;
+  const uint8_t* lit;
+  const uint32_t* dist;
+  const uint32_t* len;
+  size_t r0, r1, r2;
+
+  explicit TokenRegs(const FalconCursor& c)
+      : op(c.op), tok(c.tok), lit(c.lit), dist(c.dist), len(c.len), r0(c.recent[0]), r1(c.recent[1]), r2(c.recent[2]) {}
+
+  void StoreTo(FalconCursor& c) const {
+    c.op = op;
+    c.tok = tok;
+    c.lit = lit;
+    c.dist = dist;
+    c.len = len;
+    c.recent[0] = r0;
+    c.recent[1] = r1;
+    c.recent[2] = r2;
+  }
+};
+
+// x when `take`, else y. Written with a mask that the compiler cannot see
+// through: it turns plain selects on a token's fields into jumps, which
+// mispredict as often as those fields change.
+[[gnu::always_inline]] inline size_t Select(bool take, size_t x, size_t y) {
+  size_t mask = size_t(0) - size_t(take);
+#if defined(__GNUC__)
+  __asm__("" : "+r"(mask));
+#endif
+  return (x & mask) | (y & ~mask);
+}
+
+enum class Step {
+  kNext,  // the next token may follow in the same run
+  kEnd,   // a long piece moved op or lit by an unproven amount: margins again
+  kFail,
+};
+
+// How the fast loop of a slice takes a token's offset and lengths. Without
+// a branch (selects) every token pays a few cycles of dependent work; with
+// branches only the mispredicted ones pay, a dozen cycles or more each. So
+// a field goes by branch where the slice's tokens make it predictable: one
+// offset kind (mostly new offsets, as in structured binary data) for the
+// offset, few lengths from the length array for the lengths.
+enum FastShape : int {
+  kSelectAll = 0,
+  kBranchyOffsets = 1,
+  kBranchyLengths = 2,
+};
+
+// The shape for a slice's tokens: branches where at least 3/4 of the tokens
+// take one offset kind, and where at most one length per 4 tokens comes from
+// the length array (measured on the corpus: below that, the predictor learns
+// enough of the pattern for the branches to win).
+int ChooseFastShape(const uint8_t* tok, size_t n) {
+  uint32_t kinds[4] = {0, 0, 0, 0};
+  uint32_t from_lengths = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t t = tok[i];
+    kinds[0] += t < 0x40;
+    kinds[1] += (t >> 6) == 1;
+    kinds[2] += (t >> 6) == 2;
+    kinds[3] += t >= 0xC0;
+    from_lengths += ((t & 3) == 3) + ((t & 0x3C) == 0x3C);
+  }
+  const size_t top = std::max({kinds[0], kinds[1], kinds[2], kinds[3]});
+  int shape = kSelectAll;
+  if (4 * top >= 3 * n) shape |= kBranchyOffsets;
+  if (4 * size_t(from_lengths) <= n) shape |= kBranchyLengths;
+  return shape;
+}
+
+// The token's offset, taken into the recent offsets by a switch on its kind
+// (kBranchy) or by selects. False for a new offset of 0 or one reaching
+// before the window (recent ones never do), and in the careful form for one
+// past the end of the new offsets.
+template <bool kFast, bool kBranchy>
+[[gnu::always_inline]] inline bool TakeOffset(TokenRegs& g, uint32_t t, const FalconCursor& c, uint8_t* window) {
+  const uint32_t k = t >> 6;
+  size_t d;
+  if constexpr (kBranchy) {
+    switch (k) {
+      case 0: return true;
+      case 1:
+        d = g.r1;
+        g.r1 = g.r0;
+        break;
+      case 2:
+        d = g.r2;
+        g.r2 = g.r1;
+        g.r1 = g.r0;
+        break;
+      default:
+        d = *g.dist++;
+        g.r2 = g.r1;
+        g.r1 = g.r0;
+        break;
+    }
+    g.r0 = d;
+  } else {
+    const size_t fresh = *g.dist;
+    d = Select(k < 2, Select(k == 0, g.r0, g.r1), Select(k == 3, fresh, g.r2));
+    g.r2 = Select(k >= 2, g.r1, g.r2);
+    g.r1 = Select(k != 0, g.r0, g.r1);
+    g.r0 = d;
+    g.dist += k == 3;
+  }
+  return !((d - 1 >= size_t(g.op - window)) | (!kFast && g.dist > c.dist_end));
+}
+
+// The token's match length, from the token or the length array.
+template <bool kBranchy>
+[[gnu::always_inline]] inline size_t TokenMatchLength(TokenRegs& g, uint32_t t) {
+  const size_t m = (t >> 2) & 15;
+  if constexpr (kBranchy) {
+    if (m == 15) return *g.len++ + 14;
+    return m + 2;
+  }
+  const size_t mlen = Select(m == 15, *g.len + 14, m + 2);
+  g.len += m == 15;
+  return mlen;
+}
+
+// A match of any length, checked against the slice end (and in the careful
+// form the length cursor against its end) and copied exactly near the end of
+// the destination.
+template <bool kFast>
+[[gnu::always_inline]] inline bool CheckedMatch(TokenRegs& g, size_t mlen, const FalconCursor& c, uint8_t* out_end,
+                                                uint8_t* dst_end) {
+  if (mlen > size_t(out_end - g.op) || (!kFast && g.len > c.len_end)) return false;
+  CopyMatch(g.op, g.r0, mlen, size_t(dst_end - g.op));
+  g.op += mlen;
+  return true;
+}
+
+// One token. The careful form checks every length and every cursor and
+// writes exactly. The fast form relies on the caller for the margins of its
+// blocks (see kTokenReach) and for the offset and length cursors, which it
+// lets pass their ends (see kReadAheadValues); a longer literal run or match
+// is checked and copied as in the careful form and ends the run of tokens.
+//
+// kShape says which of the token's fields are taken by branch (see
+// FastShape); the others load the next new offset or the next length
+// whatever the token and take it or not by selects.
+template <bool kDelta, bool kFast, int kShape>
+[[gnu::always_inline]] inline Step TokenStep(TokenRegs& g, const FalconCursor& c, uint8_t* window, uint8_t* out_end,
+                                             uint8_t* dst_end) {
+  const uint32_t t = *g.tok++;
+  const size_t a = t & 3;
+  size_t lits;
+  if constexpr ((kShape & kBranchyLengths) != 0) {
+    lits = a;
+    if (a == 3) lits = *g.len++;
+  } else {
+    lits = Select(a == 3, *g.len, a);
+    g.len += a == 3;
+  }
+  if (kFast && lits <= kShortRun) [[likely]] {
+    PutLiterals16Wide<kDelta>(g.op, g.lit, lits, g.r0);
+    g.op += lits;
+    g.lit += lits;
+    if (!TakeOffset<kFast, (kShape & kBranchyOffsets) != 0>(g, t, c, window)) return Step::kFail;
+    const size_t mlen = TokenMatchLength<(kShape & kBranchyLengths) != 0>(g, t);
+    if (mlen <= kShortMatch) [[likely]] {
+      CopyMatch32(g.op, g.r0, mlen);
+      g.op += mlen;
+      return Step::kNext;
+    }
+    return CheckedMatch<kFast>(g, mlen, c, out_end, dst_end) ? Step::kEnd : Step::kFail;
+  }
+  if (lits > size_t(c.lit_end - g.lit) || lits > size_t(out_end - g.op) || (!kFast && g.len > c.len_end)) {
+    return Step::kFail;
+  }
+  if constexpr (kFast) {
+    PutLiterals<kDelta>(g.op, g.lit, lits, g.r0, size_t(dst_end - g.op), size_t(c.lit_end - g.lit));
+  } else {
+    PutLiteralsExact<kDelta>(g.op, g.lit, lits, g.r0);
+  }
+  g.op += lits;
+  g.lit += lits;
+  if (!TakeOffset<kFast, (kShape & kBranchyOffsets) != 0>(g, t, c, window)) return Step::kFail;
+  return CheckedMatch<kFast>(g, TokenMatchLength<(kShape & kBranchyLengths) != 0>(g, t), c, out_end, dst_end)
+             ? Step::kEnd
+             : Step::kFail;
+}
 
 // Runs the tokens from c.tok on while the fast margins hold, and returns
 // with c at the first token it did not take. Returns false on an invalid
 // stream.
 //
-// The offset is chosen without a branch: which of the four a token takes
-// follows the data and predicts badly. The next new offset is loaded before
-// it is known whether the token takes it: the value at dist_end is readable
-// (the lengths and the zeroed table margin lie behind the distances), and a
-// token that takes it fails.
-//
-// The cursors of every token live in locals; the stream ends stay in c, out
-// of the registers that the hot cursors need.
-template <bool kDelta>
+// From a given op, lit and cursors, at least
+//   min((fast_stop - op) / kTokenReach, (lit_stop - lit) / kShortRun) + 1
+// tokens keep their blocks inside the margins, and (len_end - len +
+// kReadAheadValues) / 2 tokens (two lengths each at most) and dist_end -
+// dist + kReadAheadValues tokens (one new offset each) keep their loads
+// inside the readable values. The loop counts such a batch once and runs it
+// with one test per token; the cursors are checked against their ends after
+// each batch.
+template <bool kDelta, int kShape>
 bool RunTokensFast(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
-  uint8_t* op = c.op;
-  const uint8_t* tok = c.tok;
-  const uint8_t* const tok_end = c.tok_end;
-  const uint8_t* lit = c.lit;
-  const uint32_t* dist = c.dist;
-  const uint32_t* len = c.len;
-  size_t r0 = c.recent[0], r1 = c.recent[1], r2 = c.recent[2];
-  if (size_t(out_end - op) < kFastMargin || size_t(c.lit_end - lit) < kShortRun) return true;
-  const uint8_t* const fast_stop = out_end - kFastMargin;
+  TokenRegs g(c);
+  if (size_t(out_end - g.op) < kTokenReach || size_t(c.lit_end - g.lit) < kShortRun) return true;
+  const uint8_t* const fast_stop = out_end - kTokenReach;
   const uint8_t* const lit_stop = c.lit_end - kShortRun;
 
-  bool ok = false;
-  while (tok < tok_end) {
-    if (op > fast_stop || lit > lit_stop) break;
-    const uint32_t t = *tok++;
-    size_t lits = t & 3;
-    if (lits == 3) {
-      if (len == c.len_end) goto done;
-      lits = *len++;
+  bool ok = true;
+  while (g.tok < c.tok_end && g.op <= fast_stop && g.lit <= lit_stop) {
+    if (g.len > c.len_end || g.dist > c.dist_end) {
+      ok = false;
+      break;
     }
-    if (lits <= kShortRun) [[likely]] {
-      PutLiterals16Wide<kDelta>(op, lit, lits, r0);
-    } else {
-      if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
-      PutLiterals<kDelta>(op, lit, lits, r0, size_t(dst_end - op), size_t(c.lit_end - lit));
-    }
-    op += lits;
-    lit += lits;
-
-    {
-      const uint32_t k = t >> 6;
-      const size_t fresh = *dist;
-      size_t d = k == 3 ? fresh : r2;
-      d = k == 1 ? r1 : d;
-      d = k == 0 ? r0 : d;
-      r2 = k >= 2 ? r1 : r2;
-      r1 = k != 0 ? r0 : r1;
-      r0 = d;
-      dist += k == 3;
-      // A new offset must exist, be nonzero and stay inside the window
-      // (recent ones always do).
-      if ((d - 1 >= size_t(op - window)) | (dist > c.dist_end)) goto done;
-    }
-
-    const size_t m = (t >> 2) & 15;
-    if (m < 15 && size_t(out_end - op) >= kMatchBlock) [[likely]] {
-      CopyMatch16(op, r0, m + 2);
-      op += m + 2;
-    } else {
-      size_t mlen = m + 2;
-      if (m == 15) {
-        if (len == c.len_end) goto done;
-        mlen = *len++ + 14;
-      }
-      if (mlen > size_t(out_end - op)) goto done;
-      CopyMatch(op, r0, mlen, size_t(dst_end - op));
-      op += mlen;
+    const size_t batch =
+        std::min({size_t(c.tok_end - g.tok), size_t(fast_stop - g.op) / kTokenReach + 1,
+                  size_t(lit_stop - g.lit) / kShortRun + 1, size_t(c.len_end - g.len + kReadAheadValues) / 2,
+                  size_t(c.dist_end - g.dist) + kReadAheadValues});
+    const uint8_t* const batch_end = g.tok + batch;
+    Step step;
+    do {
+      step = TokenStep<kDelta, true, kShape>(g, c, window, out_end, dst_end);
+    } while (step == Step::kNext && g.tok != batch_end);
+    if (step == Step::kFail) {
+      ok = false;
+      break;
     }
   }
-  ok = true;
-done:
-  c.op = op;
-  c.tok = tok;
-  c.lit = lit;
-  c.dist = dist;
-  c.len = len;
-  c.recent[0] = r0;
-  c.recent[1] = r1;
-  c.recent[2] = r2;
+  ok = ok && g.len <= c.len_end && g.dist <= c.dist_end;
+  g.StoreTo(c);
   return ok;
 }
 
@@ -168,66 +324,33 @@ done:
 // exactly. Returns false on an invalid stream.
 template <bool kDelta>
 bool RunTokensCareful(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
-  uint8_t* op = c.op;
-  const uint8_t* lit = c.lit;
-  size_t r0 = c.recent[0], r1 = c.recent[1], r2 = c.recent[2];
-  bool ok = false;
-  while (c.tok < c.tok_end) {
-    const uint32_t t = *c.tok++;
-    size_t lits = t & 3;
-    if (lits == 3) {
-      if (c.len == c.len_end) goto done;
-      lits = *c.len++;
+  TokenRegs g(c);
+  bool ok = true;
+  while (g.tok < c.tok_end) {
+    if (TokenStep<kDelta, false, kSelectAll>(g, c, window, out_end, dst_end) == Step::kFail) {
+      ok = false;
+      break;
     }
-    if (lits > size_t(c.lit_end - lit) || lits > size_t(out_end - op)) goto done;
-    PutLiteralsExact<kDelta>(op, lit, lits, r0);
-    op += lits;
-    lit += lits;
-
-    switch (t >> 6) {
-      case 0: break;
-      case 1: std::swap(r0, r1); break;
-      case 2: {
-        const size_t d = r2;
-        r2 = r1;
-        r1 = r0;
-        r0 = d;
-        break;
-      }
-      default: {
-        if (c.dist == c.dist_end) goto done;
-        const size_t d = *c.dist++;
-        if (d == 0 || d > size_t(op - window)) goto done;
-        r2 = r1;
-        r1 = r0;
-        r0 = d;
-        break;
-      }
-    }
-
-    const size_t m = (t >> 2) & 15;
-    size_t mlen = m + 2;
-    if (m == 15) {
-      if (c.len == c.len_end) goto done;
-      mlen = *c.len++ + 14;
-    }
-    if (mlen > size_t(out_end - op)) goto done;
-    CopyMatch(op, r0, mlen, size_t(dst_end - op));
-    op += mlen;
   }
-  ok = true;
-done:
-  c.op = op;
-  c.lit = lit;
-  c.recent[0] = r0;
-  c.recent[1] = r1;
-  c.recent[2] = r2;
+  g.StoreTo(c);
   return ok;
 }
 
 template <bool kDelta>
+bool RunTokensFastAs(int shape, FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
+  switch (shape) {
+    case kSelectAll: return RunTokensFast<kDelta, kSelectAll>(c, window, out_end, dst_end);
+    case kBranchyOffsets: return RunTokensFast<kDelta, kBranchyOffsets>(c, window, out_end, dst_end);
+    case kBranchyLengths: return RunTokensFast<kDelta, kBranchyLengths>(c, window, out_end, dst_end);
+    default: return RunTokensFast<kDelta, kBranchyOffsets | kBranchyLengths>(c, window, out_end, dst_end);
+  }
+}
+
+template <bool kDelta>
 bool DecodeTokens(FalconCursor& c, uint8_t* window, uint8_t* out_end, uint8_t* dst_end) {
-  if (!RunTokensFast<kDelta>(c, window, out_end, dst_end)) return false;
+  if (!RunTokensFastAs<kDelta>(ChooseFastShape(c.tok, size_t(c.tok_end - c.tok)), c, window, out_end, dst_end)) {
+    return false;
+  }
   if (!RunTokensCareful<kDelta>(c, window, out_end, dst_end)) return false;
   // Every offset and length used; the literals left fill the slice exactly.
   const size_t n = size_t(out_end - c.op);
