@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/ranslz_models.h"
@@ -311,6 +312,42 @@ void CheckRescaleAt1024thUse(uint32_t bonus) {
   EXPECT_EQ(m.c[n], 32768);
   EXPECT_EQ(m.countdown, 1024u);
   CheckFindsEveryValue(m);
+}
+
+// Uses drawn at random, skewed towards a few symbols, over several rescales:
+// the model follows the plain per-symbol arithmetic (running sum, halved
+// c + S, counters back to 1) and its lookup still finds every value.
+template <typename Model>
+void CheckRandomUsesFollowTheArithmetic(uint32_t bonus, uint32_t seed) {
+  Model m;
+  m.Reset();
+  const int n = Model::kSymbols;
+  std::vector<uint32_t> c(m.c, m.c + n + 1), count(size_t(n), 1);
+  std::mt19937 rng(seed);
+  for (int rescale = 0; rescale < 6; ++rescale) {
+    for (int use = 0; use < 1024; ++use) {
+      const uint32_t r = rng();
+      const int s = int(r % 4 == 0 ? r % uint32_t(n) : (r >> 8) % 3 + uint32_t(n) / 2);
+      m.Update(s);
+      count[size_t(s)] += 31;
+      if (use == 1023) count[size_t(s)] += bonus;
+    }
+    uint32_t sum = 0;
+    for (int i = 0; i < n; ++i) {
+      sum += count[size_t(i)];
+      c[size_t(i) + 1] = (c[size_t(i) + 1] + sum) / 2;
+      count[size_t(i)] = 1;
+    }
+    ASSERT_EQ(std::vector<uint32_t>(m.c, m.c + n + 1), c) << "rescale " << rescale;
+    ASSERT_EQ(std::vector<uint32_t>(m.count, m.count + n), count) << "rescale " << rescale;
+    CheckFindsEveryValue(m);
+  }
+}
+
+TEST(RansLzModels, RandomUsesFollowTheArithmetic) {
+  CheckRandomUsesFollowTheArithmetic<tess::ranslz::CommandModel>(725, 1);
+  CheckRandomUsesFollowTheArithmetic<tess::ranslz::DistanceModel>(985, 2);
+  CheckRandomUsesFollowTheArithmetic<tess::ranslz::DistanceBitsModel>(1004, 3);
 }
 
 TEST(RansLzModels, The1024thUseRescalesKeepingTheTotal) {

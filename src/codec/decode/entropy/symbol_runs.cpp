@@ -11,11 +11,30 @@ uint32_t ReadRunCount(MsbBitReader& br, uint32_t n) {
   return ((x << 1) | br.ReadBit()) - t;
 }
 
+// While 32 bits of the range are left, every number that ends inside the
+// next 32 bits is read from one look at them; a number that runs on past
+// them, or one near the end of the range, goes through ReadUnary.
 bool ReadUnaryNumbers(MsbBitReader& br, uint8_t* numbers, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t i = 0;
+  while (i < count) {
+    if (br.Position() + 32 <= br.BitSize()) {
+      uint64_t w = uint64_t(br.Peek(32)) << 32;
+      if (w != 0) {
+        int used = 0;
+        do {
+          const int z = __builtin_clzll(w);
+          numbers[i++] = uint8_t(z);
+          used += z + 1;
+          w <<= z;
+          w <<= 1;
+        } while (w != 0 && i < count);
+        br.Skip(used);
+        continue;
+      }
+    }
     const int64_t z = br.ReadUnary();
     if (z < 0) return false;
-    numbers[i] = uint8_t(z);
+    numbers[i++] = uint8_t(z);
   }
   return true;
 }

@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/common/mem.h"
 
 namespace tess::ranslz {
@@ -46,11 +50,29 @@ struct FrequencyModel {
     for (auto& l : lookup) l = 0;
     // c[s] < 32768 for s < N, so the mark lands at most in the spare bucket.
     for (int s = 1; s < N; ++s) lookup[(uint32_t(c[s]) + kRound) >> kLookupShift] = uint16_t(s);
+    static_assert(kBuckets % 8 == 0 && N <= INT16_MAX);
+#if defined(__SSE2__)
+    // The running maximum eight buckets at a time: a prefix maximum inside
+    // the vector in three shifted steps, then the maximum carried over from
+    // the previous eight (its last lane, broadcast).
+    __m128i carry = _mm_setzero_si128();
+    for (int b = 0; b < kBuckets; b += 8) {
+      __m128i* p = reinterpret_cast<__m128i*>(lookup + b);
+      __m128i x = _mm_loadu_si128(p);
+      x = _mm_max_epi16(x, _mm_slli_si128(x, 2));
+      x = _mm_max_epi16(x, _mm_slli_si128(x, 4));
+      x = _mm_max_epi16(x, _mm_slli_si128(x, 8));
+      x = _mm_max_epi16(x, carry);
+      _mm_storeu_si128(p, x);
+      carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    }
+#else
     uint16_t run = 0;
     for (int b = 0; b < kBuckets; ++b) {
       run = lookup[b] > run ? lookup[b] : run;
       lookup[b] = run;
     }
+#endif
   }
 
   void Reset() {
@@ -83,7 +105,30 @@ struct FrequencyModel {
     countdown = 1024;
     count[s] = uint16_t(count[s] + kBonus);
     uint32_t sum = 0;
-    for (int i = 0; i < N; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight counters at a time: their running sum as a prefix sum inside the
+    // vector plus the sum carried over, in 16-bit lanes (every partial sum
+    // is at most the total, 32,769); the halved sum c + S as the rounded-up
+    // average minus the rounding bit, which never leaves 16 bits either.
+    __m128i carry = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    for (; i + 8 <= N; i += 8) {
+      __m128i* pc = reinterpret_cast<__m128i*>(count + i);
+      __m128i* pf = reinterpret_cast<__m128i*>(c + i + 1);
+      __m128i x = _mm_loadu_si128(pc);
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+      x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+      x = _mm_add_epi16(x, carry);
+      const __m128i f = _mm_loadu_si128(pf);
+      _mm_storeu_si128(pf, _mm_sub_epi16(_mm_avg_epu16(f, x), _mm_and_si128(_mm_xor_si128(f, x), one)));
+      _mm_storeu_si128(pc, one);
+      carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+    }
+    sum = uint32_t(_mm_cvtsi128_si32(carry)) & 0xFFFF;
+#endif
+    for (; i < N; ++i) {
       sum += count[i];
       c[i + 1] = uint16_t((c[i + 1] + sum) >> 1);
       count[i] = 1;
