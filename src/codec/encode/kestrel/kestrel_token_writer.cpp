@@ -11,6 +11,14 @@ namespace {
 
 inline void PutToken(KestrelStreams& s, uint32_t token) { *s.token_cursor++ = uint8_t(token); }
 
+// The eight byte differences a[i] - b[i] (mod 256) of two 8-byte words: the
+// high bits are kept out of the subtraction so that no borrow crosses a byte,
+// then put back.
+inline uint64_t ByteDifferences(uint64_t a, uint64_t b) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
 inline void PutNear(KestrelStreams& s, uint32_t offset) {
   StoreLE16(s.near_cursor, offset);
   s.near_cursor += 2;
@@ -68,7 +76,7 @@ void EmitShort(KestrelStreams& s, uint32_t match_len, uint32_t lit_len, uint32_t
   Copy8(s.lit_cursor, lits);
   s.lit_cursor += lit_len;
   if (s.delta_literals) {
-    for (int i = 0; i < 8; ++i) s.delta_cursor[i] = uint8_t(lits[i] - lits[i + r]);
+    Store64(s.delta_cursor, ByteDifferences(Load64(lits), Load64(lits + r)));
     s.delta_cursor += lit_len;
   }
   PutToken(s, lit_len + 8 * match_len + (offset == 0 ? 0x80 : 0));
