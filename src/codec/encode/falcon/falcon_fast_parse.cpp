@@ -14,6 +14,9 @@ namespace {
 // attractive: the recent 2-byte match is dropped and new distances need 5.
 constexpr int64_t kLongLiteralRun = 55;
 
+// How far ahead of the positions a match covers their buckets are fetched.
+constexpr int kInsertAhead = 16;
+
 inline int64_t OffsetField(const FalconMatch& m) { return m.recent >= 0 ? -int64_t(m.recent) : int64_t(m.distance); }
 
 // ---- levels 2 to 4 ---------------------------------------------------------
@@ -24,6 +27,9 @@ FalconMatch FindMatch(const FalconParseContext& ctx, BucketHasher& h, const uint
   const uint8_t* const match_end = ctx.slice_end - 8;
   const uint32_t x = Load32(q);
   const BucketHasher::Slot slot = h.Hash(q);
+  // The next positions are usually examined next: their buckets are on the
+  // way while this one is searched.
+  h.Prefetch(h.Hash(q + 4));
 
   FalconMatch recent;
   for (int i = 0; i < 3; ++i) {
@@ -54,20 +60,36 @@ FalconMatch FindMatch(const FalconParseContext& ctx, BucketHasher& h, const uint
   }
   const uint32_t p = uint32_t(q - h.base);
   FalconMatch best;
-  for (int k = 0; k < h.Candidates(); ++k) {
-    const uint32_t e = h.Entry(slot, k);
-    if ((e >> 26) != slot.tag) continue;
+  for (uint32_t tags = h.TagMatches(slot); tags != 0; tags &= tags - 1) {
+    const uint32_t e = h.Entry(slot, __builtin_ctz(tags));
     uint32_t d = (p - (e & BucketHasher::kPositionMask)) & BucketHasher::kPositionMask;
     if (d >= ctx.max_distance) continue;
     d = std::max<uint32_t>(d, 8);
-    if (d > uint64_t(q - h.base) || Load32(q - d) != x) continue;
-    if (best.length >= 4 && q[best.length] != q[int64_t(best.length) - d]) continue;
-    const uint32_t len = 4 + MatchLength(q + 4, match_end, d);
-    if (len <= best.length || len < min_len) continue;
-    if (FalconOffsetLengthOk(len, d) && FalconBetterMatch(len, d, best.length, best.distance)) best = {len, d, -1};
+    if (d > uint64_t(q - h.base)) continue;
+    // The first 8 bytes lie before match_end, so one 8-byte compare measures
+    // every match shorter than 8; a mismatch at or before best.length ends
+    // the candidate whether it is found by the byte at best.length or by the
+    // full length.
+    const uint64_t diff = Load64(q) ^ Load64(q - d);
+    if (uint32_t(diff) != 0) continue;
+    uint32_t len;
+    if (diff != 0) {
+      len = uint32_t(__builtin_ctzll(diff)) >> 3;
+    } else {
+      if (best.length >= 8 && q[best.length] != q[int64_t(best.length) - d]) continue;
+      len = 8 + MatchLength(q + 8, match_end, d);
+    }
+    // len > best.length, len >= min_len, FalconOffsetLengthOk and
+    // FalconBetterMatch (whose equal-length case cannot arise here), taken
+    // without branches: which candidate wins is not predictable.
+    const bool take = (len > best.length) & (len >= min_len) & FalconOffsetLengthOkFrom4(len, d) &
+                      ((len > best.length + 1) | (best.distance >= (d >> 7)));
+    best.length = take ? len : best.length;
+    best.distance = take ? d : best.distance;
   }
   insert();
-  return FalconKeepHashMatch(recent.length, best.length, best.distance) ? best : recent;
+  if (FalconKeepHashMatch(recent.length, best.length, best.distance)) return {best.length, best.distance, -1};
+  return recent;
 }
 
 }  // namespace
@@ -112,7 +134,14 @@ void FalconParseBuckets(const FalconParseContext& ctx, BucketHasher& h, int leve
     FalconWriteToken(s, lit_start, uint32_t(cur - lit_start), m.length, OffsetField(m));
     cur += m.length;
     lit_start = cur;
-    for (const uint8_t* q = *cursor; q < cur; ++q) h.Insert(q, h.Hash(q));
+    // The buckets of the positions to insert, and of the next ones to
+    // examine, are fetched kInsertAhead positions early.
+    const uint8_t* const ahead_end = cur < scan_end ? cur + std::min<int64_t>(kInsertAhead, scan_end - cur) : scan_end;
+    for (const uint8_t* q = *cursor; q < ahead_end && q - *cursor < kInsertAhead; ++q) h.Prefetch(h.Hash(q));
+    for (const uint8_t* q = *cursor; q < cur; ++q) {
+      if (ahead_end - q > kInsertAhead) h.Prefetch(h.Hash(q + kInsertAhead));
+      h.Insert(q, h.Hash(q));
+    }
     if (*cursor < cur) *cursor = cur;
   }
   FalconFinishLiterals(s, lit_start, ctx.slice_end);

@@ -32,6 +32,12 @@ inline bool FalconOffsetLengthOk(uint32_t l, uint32_t d) {
   return true;
 }
 
+// FalconOffsetLengthOk for l >= 4, without branches.
+inline bool FalconOffsetLengthOkFrom4(uint32_t l, uint32_t d) {
+  static constexpr uint32_t kLimit[8] = {0, 0, 0, 0, 0x20000, 0x100000, 0x400000, 0x400000};
+  return (l >= 8) | (d < kLimit[l & 7]);
+}
+
 // Whether (l1, d1) is preferred to (l2, d2): longer wins; at equal length
 // the nearer; one byte longer wins unless its distance is over 128 times
 // the other's.
