@@ -131,6 +131,40 @@ TEST(CondorDecoder, ShortDistancesRepeatLikeByteCopies) {
   }
 }
 
+// Short literal runs (the block path) of every length from 0 to 16 at every
+// position modulo 16, with delta distances below 8, below 16 and above, in
+// every mode; the last of them with the literal streams almost used up (a
+// long match fills the slice up to its final 8 literals), where the block
+// path gives way to the literal-by-literal one.
+TEST(CondorDecoder, ShortRunsAtEveryPositionAndStreamEnd) {
+  for (int mode = 0; mode <= 5; ++mode) {
+    for (uint32_t d : {3u, 9u, 21u}) {
+      for (uint32_t last : {0u, 3u, 9u, 16u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " distance " << d << " last run " << last);
+        Bytes prefix = RandomBytes(64, d);
+        Bytes out = prefix;
+        const size_t n = 5000;
+        CondorSliceBuilder b(out, n, mode, d == 9, 1);
+        for (uint32_t i = 0; i < 17 * 16; ++i) {
+          const uint32_t lits = i % 17, len = 2 + (i / 17) % 15;
+          if (i % 5 == 0) {
+            b.New(Lits(lits, i), len, d);
+          } else {
+            b.Recent(Lits(lits, i), len, 0);
+          }
+        }
+        b.New(Lits(last, 99), 2, d);
+        b.Recent({}, uint32_t(b.remaining() - 8), 0);
+        CondorSlice s = b.Finish(Lits(8, 98));
+        Bytes payload = WriteCondorSlice(s);
+        SliceDecode r = DecodeOneSlice(CondorDecodeSlice, prefix, n, payload, mode);
+        ASSERT_EQ(r.result, int32_t(payload.size()));
+        EXPECT_TRUE(r.output == out);
+      }
+    }
+  }
+}
+
 TEST(CondorDecoder, TokensRightUpToTheEndOfAnExactDestination) {
   // The last token ends exactly at the end of the destination (or its
   // literals fill the last 12 bytes); with slack the same slice decodes the

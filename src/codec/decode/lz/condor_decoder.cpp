@@ -46,10 +46,16 @@
 // are written as 16-byte blocks with no end check (nothing it writes can
 // reach the end or the end margins). Every other token checks the room each
 // copy has and copies exactly near the end.
+//
+// On processors with AVX2 (cpu_path.h) the token loops run a second build of
+// the same body that keeps the recent offsets in one vector register and
+// writes mode 3's short runs with one byte shuffle; both builds give the
+// same bytes and fail on the same streams.
 
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
 #include "codec/common/stream_format.h"
 #include "codec/decode/entropy/byte_array.h"
@@ -57,6 +63,10 @@
 #include "codec/decode/lz/lz_decode_args.h"
 #include "codec/decode/lz/offset_length_area.h"
 #include "codec/decode/lz/slice_streams.h"
+
+#if TESS_CPU_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace tess {
 namespace {
@@ -179,10 +189,50 @@ inline size_t Select(size_t when, size_t a, size_t b) {
   return (a & mask) | (b & ~mask);
 }
 
+#if TESS_CPU_AVX2_PATH
+// Mode 3 with vectors: a run of n <= kShortRun literals at op, whose streams
+// all hold at least four bytes, with 16 writable bytes at op. Literal i of
+// the run comes from stream (r + i) mod 4, r = (op - start) mod 4, and is
+// the (i / 4)-th byte that the run takes from it; so the first four bytes of
+// each stream, side by side in one register, are put in run order by one
+// byte shuffle chosen by r. The delta bytes are added as one 16-byte vector
+// at a distance of 16 or more, as two 8-byte words at 8 or more (the second
+// reading what the first wrote), else byte by byte in place.
+alignas(16) constexpr uint8_t kFourStreamOrder[4][16] = {
+    {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
+    {4, 8, 12, 0, 5, 9, 13, 1, 6, 10, 14, 2, 7, 11, 15, 3},
+    {8, 12, 0, 4, 9, 13, 1, 5, 10, 14, 2, 6, 11, 15, 3, 7},
+    {12, 0, 4, 8, 13, 1, 5, 9, 14, 2, 6, 10, 15, 3, 7, 11},
+};
+
+__attribute__((target("avx2"))) inline void PutFourStreamRun(StreamCursors& s, const uint8_t* start, uint8_t* op,
+                                                             size_t n, size_t d) {
+  const size_t r = size_t(op - start) & 3;
+  const __m128i heads =
+      _mm_setr_epi32(int(Load32(s.lit[0])), int(Load32(s.lit[1])), int(Load32(s.lit[2])), int(Load32(s.lit[3])));
+  const __m128i lits = _mm_shuffle_epi8(heads, _mm_load_si128(reinterpret_cast<const __m128i*>(kFourStreamOrder[r])));
+  if (d >= 16) {
+    const __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op - d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(op), _mm_add_epi8(lits, ref));
+  } else if (d >= 8) {
+    const __m128i ref_lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(op - d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(op), _mm_add_epi8(lits, ref_lo));
+    const __m128i ref_hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(op + 8 - d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(op + 8), _mm_add_epi8(_mm_srli_si128(lits, 8), ref_hi));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(op), lits);
+    for (size_t i = 0; i < n; ++i) op[i] = uint8_t(op[i] + op[i - d]);
+  }
+  // Stream j gives the literals i < n with i = (j - r) mod 4 (mod 4).
+  for (size_t j = 0; j < 4; ++j) s.lit[j] += (n + 3 - ((j - r) & 3)) >> 2;
+}
+#endif
+
 // Whether the literal streams hold a whole block for a short run: in modes 0
 // and 1 sixteen bytes of the stream; in mode 2 sixteen of stream 0 and the
-// first literal in stream 1. Modes 3 to 5 check each literal as they go.
-template <int kMode>
+// first literal in stream 1; in mode 3 with vectors four bytes of each
+// stream. Modes 3 to 5 otherwise check each literal as they go.
+template <int kMode, bool kVector>
 inline bool FastLiteralsReady(const StreamCursors& s) {
   if constexpr (kMode <= 2) {
     if (size_t(s.lit_end[0] - s.lit[0]) < kShortRun) return false;
@@ -190,13 +240,18 @@ inline bool FastLiteralsReady(const StreamCursors& s) {
   if constexpr (kMode == 2) {
     if (s.lit[1] == s.lit_end[1]) return false;
   }
+  if constexpr (kMode == 3 && kVector) {
+    const size_t least = std::min(std::min(size_t(s.lit_end[0] - s.lit[0]), size_t(s.lit_end[1] - s.lit[1])),
+                                  std::min(size_t(s.lit_end[2] - s.lit[2]), size_t(s.lit_end[3] - s.lit[3])));
+    if (least < kShortRun / 4) return false;
+  }
   return true;
 }
 
 // A literal run of n <= kShortRun bytes with room for whole blocks at op and
 // the streams FastLiteralsReady. Returns false when a literal stream runs
 // out (modes 3 to 5).
-template <int kMode>
+template <int kMode, bool kVector>
 inline bool PutShortRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n, size_t d) {
   if constexpr (kMode <= 1) {
     PutLiterals16Wide<kMode == 0>(op, s.lit[0], n, d);
@@ -211,31 +266,86 @@ inline bool PutShortRun(StreamCursors& s, const uint8_t* start, uint8_t* op, siz
     PutLiterals16Wide<true>(op + 1, s.lit[0], rest, d);
     s.lit[0] += rest;
     return true;
+#if TESS_CPU_AVX2_PATH
+  } else if constexpr (kMode == 3 && kVector) {
+    PutFourStreamRun(s, start, op, n, d);
+    return true;
+#endif
   } else {
     return PutRun<kMode>(s, start, op, n, d, kShortRun + kShortMatch);
   }
 }
 
-// The distance of token offset choice k (7: the next new offset), with the
-// recent offsets updated: the one used comes to the front, each of those
-// ahead of it moves back one place. `recent` has room for the new offset
-// behind the seven, so that choosing one of the eight is one load by index
-// and the moves are selections by index: the choice follows the data and
-// would predict badly as a branch. Returns 0 when the token takes a new
-// offset that does not exist or reaches before the window (recent ones
-// always stay inside it).
-inline size_t TakeOffset(size_t* recent, uint32_t k, const uint32_t*& dist, const uint32_t* dist_end, size_t behind) {
-  recent[kRecentCount] = *(dist != dist_end ? dist : &kNoDistance);
-  const size_t d = recent[k];
-  dist += k == 7;
-  if (d - 1 >= behind) return 0;
-  for (uint32_t j = kRecentCount - 1; j > 0; --j) recent[j] = recent[j - (j <= k)];
-  recent[0] = d;
-  return d;
-}
+// The seven recent offsets of the token loop, most recent first. Take(k)
+// gives the distance of token offset choice k (7: the next new offset) and
+// updates them: the one used comes to the front, each of those ahead of it
+// moves back one place. Both forms keep an eighth place behind the seven for
+// the new offset, so that choosing one of the eight is one step by index:
+// the choice follows the data and would predict badly as a branch. Take
+// returns 0 when the token takes a new offset that does not exist or reaches
+// before the window (recent ones always stay inside it), and the offsets
+// are then unspecified.
+//
+// The baseline form keeps them in memory and moves them by selections by
+// index.
+struct RecentOffsets {
+  static constexpr bool kVector = false;
+  size_t r[kRecentCount + 1];
+
+  void Init(const size_t* from) {
+    for (int j = 0; j < kRecentCount; ++j) r[j] = from[j];
+  }
+  size_t Front() const { return r[0]; }
+  size_t Take(uint32_t k, const uint32_t*& dist, const uint32_t* dist_end, size_t behind) {
+    r[kRecentCount] = *(dist != dist_end ? dist : &kNoDistance);
+    const size_t d = r[k];
+    dist += k == 7;
+    if (d - 1 >= behind) return 0;
+    for (uint32_t j = kRecentCount - 1; j > 0; --j) r[j] = r[j - (j <= k)];
+    r[0] = d;
+    return d;
+  }
+};
+
+#if TESS_CPU_AVX2_PATH
+// The AVX2 form holds the eight places as 32-bit lanes of one register
+// (distances stay below 2^32): the new offset is blended into lane 7 and one
+// lane permutation per choice does the whole move to the front, with no
+// memory traffic. Its functions are built for AVX2 and reach the token loop
+// only through the AVX2 runners, which inline them.
+alignas(32) constexpr uint32_t kMoveToFront[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7}, {1, 0, 2, 3, 4, 5, 6, 7}, {2, 0, 1, 3, 4, 5, 6, 7}, {3, 0, 1, 2, 4, 5, 6, 7},
+    {4, 0, 1, 2, 3, 5, 6, 7}, {5, 0, 1, 2, 3, 4, 6, 7}, {6, 0, 1, 2, 3, 4, 5, 7}, {7, 0, 1, 2, 3, 4, 5, 6},
+};
+
+struct RecentOffsetsAvx2 {
+  static constexpr bool kVector = true;  // the token loop may use vectors
+  __m256i lanes;
+  size_t front;
+
+  __attribute__((target("avx2"))) void Init(const size_t* from) {
+    lanes = _mm256_setr_epi32(int(from[0]), int(from[1]), int(from[2]), int(from[3]), int(from[4]), int(from[5]),
+                              int(from[6]), 0);
+    front = from[0];
+  }
+  size_t Front() const { return front; }
+  __attribute__((target("avx2"))) size_t Take(uint32_t k, const uint32_t*& dist, const uint32_t* dist_end,
+                                              size_t behind) {
+    const uint32_t next = *(dist != dist_end ? dist : &kNoDistance);
+    dist += k == 7;
+    const __m256i with_next = _mm256_blend_epi32(lanes, _mm256_set1_epi32(int(next)), 0x80);
+    lanes =
+        _mm256_permutevar8x32_epi32(with_next, _mm256_load_si256(reinterpret_cast<const __m256i*>(kMoveToFront[k])));
+    const size_t d = uint32_t(_mm256_cvtsi256_si32(lanes));
+    if (d - 1 >= behind) return 0;
+    front = d;
+    return d;
+  }
+};
+#endif
 
 // Runs every token of the slice and its final literal run.
-template <int kMode, bool kEight>
+template <int kMode, bool kEight, class Recent>
 bool RunTokens(CondorState& state, uint8_t* op) {
   const CondorState& c = state;
   StreamCursors s;
@@ -258,8 +368,8 @@ bool RunTokens(CondorState& state, uint8_t* op) {
   const uint32_t* const dist_end = c.dist_end;
   const uint32_t* len_front = c.len_front;
   const uint32_t* len_back = c.len_back;
-  size_t recent[kRecentCount + 1];
-  for (int j = 0; j < kRecentCount; ++j) recent[j] = c.recent[j];
+  Recent recent;
+  recent.Init(c.recent);
 
   const uint8_t* tok = s.tok[0];
   for (size_t i = 0; i < c.token_count; ++i) {
@@ -288,13 +398,13 @@ bool RunTokens(CondorState& state, uint8_t* op) {
     len_back -= takes_back;
     if (len_front > len_back) return false;
 
-    if (size_t(end - op) >= kFastRoom && lits <= kShortRun && mlen <= kShortMatch && FastLiteralsReady<kMode>(s))
-        [[likely]] {
+    if (size_t(end - op) >= kFastRoom && lits <= kShortRun && mlen <= kShortMatch &&
+        FastLiteralsReady<kMode, Recent::kVector>(s)) [[likely]] {
       // The run, the match and their blocks end at most 32 bytes on, well
       // inside the slice and before the end margin L: no end check applies.
-      if (!PutShortRun<kMode>(s, start, op, lits, recent[0])) return false;
+      if (!PutShortRun<kMode, Recent::kVector>(s, start, op, lits, recent.Front())) return false;
       op += lits;
-      const size_t d = TakeOffset(recent, t >> 5, dist, dist_end, size_t(op - window));
+      const size_t d = recent.Take(t >> 5, dist, dist_end, size_t(op - window));
       if (d == 0) return false;
       if (d >= 8) {
         Copy8(op, op - d);
@@ -311,10 +421,10 @@ bool RunTokens(CondorState& state, uint8_t* op) {
     const bool margin_applies = kMarginByLength ? lits >= kMarginRun : (kMode != 4 && a == 3);
     if (margin_applies && (op > c.margin || lits > size_t(c.margin - op))) return false;
     if (lits > size_t(end - op)) return false;
-    if (!PutRun<kMode>(s, start, op, lits, recent[0], size_t(dst_end - op))) return false;
+    if (!PutRun<kMode>(s, start, op, lits, recent.Front(), size_t(dst_end - op))) return false;
     op += lits;
 
-    const size_t d = TakeOffset(recent, t >> 5, dist, dist_end, size_t(op - window));
+    const size_t d = recent.Take(t >> 5, dist, dist_end, size_t(op - window));
     if (d == 0) return false;
     const size_t left = size_t(end - op);
     const size_t room = size_t(dst_end - op);
@@ -329,15 +439,42 @@ bool RunTokens(CondorState& state, uint8_t* op) {
   }
   // Every distance and length used; the rest of the slice is literals.
   if (dist != dist_end || len_front != len_back) return false;
-  return PutRun<kMode>(s, start, op, size_t(end - op), recent[0], size_t(dst_end - op));
+  return PutRun<kMode>(s, start, op, size_t(end - op), recent.Front(), size_t(dst_end - op));
 }
 
 using TokenRunner = bool (*)(CondorState&, uint8_t*);
 constexpr TokenRunner kRunners[6][2] = {
-    {RunTokens<0, false>, RunTokens<0, true>}, {RunTokens<1, false>, RunTokens<1, true>},
-    {RunTokens<2, false>, RunTokens<2, true>}, {RunTokens<3, false>, RunTokens<3, true>},
-    {RunTokens<4, false>, RunTokens<4, true>}, {RunTokens<5, false>, RunTokens<5, true>},
+    {RunTokens<0, false, RecentOffsets>, RunTokens<0, true, RecentOffsets>},
+    {RunTokens<1, false, RecentOffsets>, RunTokens<1, true, RecentOffsets>},
+    {RunTokens<2, false, RecentOffsets>, RunTokens<2, true, RecentOffsets>},
+    {RunTokens<3, false, RecentOffsets>, RunTokens<3, true, RecentOffsets>},
+    {RunTokens<4, false, RecentOffsets>, RunTokens<4, true, RecentOffsets>},
+    {RunTokens<5, false, RecentOffsets>, RunTokens<5, true, RecentOffsets>},
 };
+
+// The token loops compiled again for AVX2 and BMI2 (see cpu_path.h), with
+// the recent offsets in one register.
+#if TESS_CPU_AVX2_PATH
+template <int kMode, bool kEight>
+TESS_CPU_AVX2 bool RunTokensAvx2(CondorState& state, uint8_t* op) {
+  return RunTokens<kMode, kEight, RecentOffsetsAvx2>(state, op);
+}
+
+constexpr TokenRunner kRunnersAvx2[6][2] = {
+    {RunTokensAvx2<0, false>, RunTokensAvx2<0, true>}, {RunTokensAvx2<1, false>, RunTokensAvx2<1, true>},
+    {RunTokensAvx2<2, false>, RunTokensAvx2<2, true>}, {RunTokensAvx2<3, false>, RunTokensAvx2<3, true>},
+    {RunTokensAvx2<4, false>, RunTokensAvx2<4, true>}, {RunTokensAvx2<5, false>, RunTokensAvx2<5, true>},
+};
+#endif
+
+// The runner of a literal mode and token-stream form on the process's
+// instruction-set variant.
+TokenRunner ChooseRunner(int mode, bool eight) {
+#if TESS_CPU_AVX2_PATH
+  if (ProcessCpuPath() == CpuPath::kAvx2) return kRunnersAvx2[mode][eight ? 1 : 0];
+#endif
+  return kRunners[mode][eight ? 1 : 0];
+}
 
 // Decodes a multi-array of `count` streams into the scratch stretch (copied,
 // whatever their form) and moves the scratch cursor behind them. Returns the
@@ -431,7 +568,7 @@ int32_t CondorDecodeSlice(const LzDecodeArgs& a) {
   c.len_front = lengths;
   c.len_back = lengths + length_codes.size;
   for (size_t& r : c.recent) r = kSliceInitialDistance;
-  if (!kRunners[a.mode][eight ? 1 : 0](c, op)) return -1;
+  if (!ChooseRunner(a.mode, eight)(c, op)) return -1;
   return int32_t(src_end - a.src);
 }
 
