@@ -137,8 +137,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
     int32_t add;
     uint32_t extra;
   };
-  auto extra_step = [&](int32_t i, uint32_t len, uint32_t d) {
-    const int32_t j = i + int32_t(len);
+  auto find_extra_step = [&](int32_t j, uint32_t d) {
     // The first of the 8 bytes at j that equals the byte d back: the
     // lowest zero byte of their difference (j + 8 stays inside the slice).
     const uint64_t diff = Load64(src + j) ^ Load64(src + j - int64_t(d));
@@ -149,6 +148,22 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
     const uint32_t h = std::min<uint32_t>(MatchLength(src + j + t, limit, d), 15);
     return ExtraStep{j + t + int32_t(h), p.prices->tokens[0x80 + 8 * h + uint32_t(t)] + lits(j, t, d),
                      h * 256 + uint32_t(t)};
+  };
+  // The step depends only on where the match ends and its distance (and on
+  // the prices): a match seen again one position on, one byte shorter, ends
+  // at the same place. Recent answers are kept by (end, distance), dropped
+  // at every window start.
+  struct KnownExtra {
+    int32_t end;
+    uint32_t distance;
+    ExtraStep step;
+  };
+  KnownExtra known_extra[128];
+  auto extra_step = [&](int32_t i, uint32_t len, uint32_t d) {
+    const int32_t j = i + int32_t(len);
+    KnownExtra& slot = known_extra[(uint32_t(j) * 0x9E3779B1u ^ d * 0x85EBCA6Bu) >> 25];
+    if (slot.end != j || slot.distance != d) slot = KnownExtra{j, d, find_extra_step(j, d)};
+    return slot.step;
   };
   auto relax_extra = [&](const ExtraStep& x, uint32_t k, uint32_t len, uint32_t d, int32_t cost, int32_t* furthest) {
     if (x.pos >= 0) Relax(st, x.pos, cost + x.add, k, len, d, x.extra, furthest);
@@ -175,6 +190,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       prefix[s] = 0;
     }
     for (int32_t& t : run_tag) t = INT32_MIN;
+    for (KnownExtra& x : known_extra) x.end = -1;
     int32_t anchor = s;
     int32_t run = 0;
     int32_t furthest = std::min(s + 1024, stop);
