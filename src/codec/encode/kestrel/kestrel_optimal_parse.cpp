@@ -280,7 +280,14 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       const int32_t preds = std::min(7, i - s);
       int32_t c[8];
       bool pred_reached[8];
-      {
+      if (prefix) {
+        lits(i, 0, 0);  // the running totals reach i
+        for (int32_t k = 0; k <= preds; ++k) {
+          const ParseState& Q = st[i - k];
+          pred_reached[k] = Reached(Q);
+          if (pred_reached[k]) c[k] = Q.cost + (prefix[i] - prefix[i - k]);
+        }
+      } else {
         // Neighbouring states mostly share their distance: the literal sum
         // of one extends that of the one before.
         uint32_t sum_distance = 0;
@@ -290,10 +297,6 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
           const ParseState& Q = st[i - k];
           pred_reached[k] = Reached(Q);
           if (!pred_reached[k]) continue;
-          if (prefix) {
-            c[k] = Q.cost + lits(i - k, k, Q.distance);
-            continue;
-          }
           if (run_tag[(i - k) & 7] == i - k) {
             c[k] = Q.cost + run_sums[(i - k) & 7][k];
             continue;
