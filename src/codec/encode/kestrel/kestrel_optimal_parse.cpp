@@ -10,8 +10,12 @@
 
 namespace tess {
 
-int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limit, uint32_t min_len,
-                     const MinLengthTable& table, OptimalCandidate* out, bool* big, int* best) {
+namespace {
+
+// The body of GatherCandidates, inlined into the parse's position loop.
+[[gnu::always_inline]] inline int GatherAt(const OptimalSliceInput& in, int32_t i, const uint8_t* limit,
+                                           uint32_t min_len, const MinLengthTable& table, OptimalCandidate* out,
+                                           bool* big, int* best) {
   const uint8_t* q = in.src + i;
   const MatchPair* listed = in.candidates + size_t(i) * kMatchPairsPerPosition;
   const uint32_t left = uint32_t(limit - q);
@@ -40,6 +44,13 @@ int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limi
     if (out[k].length > out[*best].length) *best = k;
   }
   return count;
+}
+
+}  // namespace
+
+int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limit, uint32_t min_len,
+                     const MinLengthTable& table, OptimalCandidate* out, bool* big, int* best) {
+  return GatherAt(in, i, limit, min_len, table, out, big, best);
 }
 
 int32_t FarMatchExtra(uint32_t len, uint32_t d, int32_t i, int32_t half_start) {
@@ -274,7 +285,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       OptimalCandidate cand[kMatchPairsPerPosition + 1];
       bool big;
       int best;
-      const int count = GatherCandidates(in, i, limit, min_len, p.table, cand, &big, &best);
+      const int count = GatherAt(in, i, limit, min_len, p.table, cand, &big, &best);
 
       // 5. Predecessors: the states up to 7 literals back.
       const int32_t preds = std::min(7, i - s);
