@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 
 #include "codec/common/mem.h"
 #include "codec/encode/kestrel/kestrel_pick_candidate.h"
@@ -9,8 +10,12 @@
 
 namespace tess {
 
-int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limit, uint32_t min_len,
-                     const MinLengthTable& table, OptimalCandidate* out, bool* big, int* best) {
+namespace {
+
+// The body of GatherCandidates, inlined into the parse's position loop.
+[[gnu::always_inline]] inline int GatherAt(const OptimalSliceInput& in, int32_t i, const uint8_t* limit,
+                                           uint32_t min_len, const MinLengthTable& table, OptimalCandidate* out,
+                                           bool* big, int* best) {
   const uint8_t* q = in.src + i;
   const MatchPair* listed = in.candidates + size_t(i) * kMatchPairsPerPosition;
   const uint32_t left = uint32_t(limit - q);
@@ -39,6 +44,13 @@ int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limi
     if (out[k].length > out[*best].length) *best = k;
   }
   return count;
+}
+
+}  // namespace
+
+int GatherCandidates(const OptimalSliceInput& in, int32_t i, const uint8_t* limit, uint32_t min_len,
+                     const MinLengthTable& table, OptimalCandidate* out, bool* big, int* best) {
+  return GatherAt(in, i, limit, min_len, table, out, big, best);
 }
 
 int32_t FarMatchExtra(uint32_t len, uint32_t d, int32_t i, int32_t half_start) {
@@ -136,8 +148,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
     int32_t add;
     uint32_t extra;
   };
-  auto extra_step = [&](int32_t i, uint32_t len, uint32_t d) {
-    const int32_t j = i + int32_t(len);
+  auto find_extra_step = [&](int32_t j, uint32_t d) {
     // The first of the 8 bytes at j that equals the byte d back: the
     // lowest zero byte of their difference (j + 8 stays inside the slice).
     const uint64_t diff = Load64(src + j) ^ Load64(src + j - int64_t(d));
@@ -149,12 +160,36 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
     return ExtraStep{j + t + int32_t(h), p.prices->tokens[0x80 + 8 * h + uint32_t(t)] + lits(j, t, d),
                      h * 256 + uint32_t(t)};
   };
+  // The step depends only on where the match ends and its distance (and on
+  // the prices): a match seen again one position on, one byte shorter, ends
+  // at the same place. Recent answers are kept by (end, distance), dropped
+  // at every window start.
+  struct KnownExtra {
+    int32_t end;
+    uint32_t distance;
+    ExtraStep step;
+  };
+  KnownExtra known_extra[128];
+  auto extra_step = [&](int32_t i, uint32_t len, uint32_t d) {
+    const int32_t j = i + int32_t(len);
+    KnownExtra& slot = known_extra[(uint32_t(j) * 0x9E3779B1u ^ d * 0x85EBCA6Bu) >> 25];
+    if (slot.end != j || slot.distance != d) slot = KnownExtra{j, d, find_extra_step(j, d)};
+    return slot.step;
+  };
   auto relax_extra = [&](const ExtraStep& x, uint32_t k, uint32_t len, uint32_t d, int32_t cost, int32_t* furthest) {
     if (x.pos >= 0) Relax(st, x.pos, cost + x.add, k, len, d, x.extra, furthest);
   };
   auto extra_token = [&](int32_t i, uint32_t k, uint32_t len, uint32_t d, int32_t x, int32_t* furthest) {
     relax_extra(extra_step(i, len, d), k, len, d, x, furthest);
   };
+
+  // Delta literals cost by the distance of the state they follow: each
+  // processed state keeps the sums of the 0..7 literals after it at its own
+  // distance (computed once, read by the seven positions behind it). The
+  // sums of state q are in row q & 7, valid while tag[q & 7] == q; prices
+  // change per window, so the rows are dropped at every window start.
+  int32_t run_sums[8][8];
+  int32_t run_tag[8];
 
   int32_t s = first;
   int32_t write_pos = first;
@@ -165,6 +200,8 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       prefix_first = prefix_end = s;
       prefix[s] = 0;
     }
+    for (int32_t& t : run_tag) t = INT32_MIN;
+    for (KnownExtra& x : known_extra) x.end = -1;
     int32_t anchor = s;
     int32_t run = 0;
     int32_t furthest = std::min(s + 1024, stop);
@@ -215,10 +252,27 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       const bool reached = Reached(S);
       const uint32_t o = S.distance;
       // 3. Seven literals, or six and a byte at the distance in force.
+      if (reached && !prefix) {
+        int32_t* const sums = run_sums[i & 7];
+        const int32_t* const before = run_sums[(i - 1) & 7];
+        if (run_tag[(i - 1) & 7] == i - 1 && st[i - 1].distance == o) {
+          // The previous state's sums, less its first literal, plus one.
+          for (int32_t j = 0; j < 7; ++j) sums[j] = before[j + 1] - before[1];
+          sums[7] = sums[6] + lit(i + 6, o);
+        } else {
+          int32_t sum = 0;
+          sums[0] = 0;
+          for (int32_t j = 0; j < 7; ++j) {
+            sum += lit(i + j, o);
+            sums[j + 1] = sum;
+          }
+        }
+        run_tag[i & 7] = i;
+      }
       if (reached && i + 7 < stop) {
         int32_t base = S.cost;
-        const int32_t l6 = lits(i, 6, o);
-        const int32_t l7 = l6 + lit(i + 6, o);
+        const int32_t l6 = prefix ? lits(i, 6, o) : run_sums[i & 7][6];
+        const int32_t l7 = prefix ? l6 + lit(i + 6, o) : run_sums[i & 7][7];
         if (src[i + 6] == src[i + 6 - int64_t(o)]) {
           Relax(st, i + 7, base + l6 + tok[0x8E], 6, 1, o, 0, &furthest);
           base += l6;
@@ -231,13 +285,20 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       OptimalCandidate cand[kMatchPairsPerPosition + 1];
       bool big;
       int best;
-      const int count = GatherCandidates(in, i, limit, min_len, p.table, cand, &big, &best);
+      const int count = GatherAt(in, i, limit, min_len, p.table, cand, &big, &best);
 
       // 5. Predecessors: the states up to 7 literals back.
       const int32_t preds = std::min(7, i - s);
       int32_t c[8];
       bool pred_reached[8];
-      {
+      if (prefix) {
+        lits(i, 0, 0);  // the running totals reach i
+        for (int32_t k = 0; k <= preds; ++k) {
+          const ParseState& Q = st[i - k];
+          pred_reached[k] = Reached(Q);
+          if (pred_reached[k]) c[k] = Q.cost + (prefix[i] - prefix[i - k]);
+        }
+      } else {
         // Neighbouring states mostly share their distance: the literal sum
         // of one extends that of the one before.
         uint32_t sum_distance = 0;
@@ -247,8 +308,8 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
           const ParseState& Q = st[i - k];
           pred_reached[k] = Reached(Q);
           if (!pred_reached[k]) continue;
-          if (prefix) {
-            c[k] = Q.cost + lits(i - k, k, Q.distance);
+          if (run_tag[(i - k) & 7] == i - k) {
+            c[k] = Q.cost + run_sums[(i - k) & 7][k];
             continue;
           }
           if (sum_count < 0 || Q.distance != sum_distance) {
@@ -299,26 +360,38 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
       if (jump < 0) {
         bool have_best = false;
         int32_t best_c = 0;
-        // The predecessors mostly share their distance: its match length
-        // and short token behind it are found once.
-        uint32_t e_distance = 0;
-        uint32_t e = 0;
-        bool have_e = false;
+        // The predecessors mostly share their distance: the short token
+        // behind its match is found once. The match length itself mostly
+        // ends inside the first 8 bytes, which one comparison finds.
+        const uint64_t here = Load64(src + i);
+        const bool whole_word = i + 8 <= match_end;
+        uint32_t e_extra_distance = 0;
         ExtraStep e_extra{-1, 0, 0};
         bool have_e_extra = false;
         ExtraStep near_extra[kMatchPairsPerPosition + 1];
         bool have_near_extra[kMatchPairsPerPosition + 1] = {};
+        // The near candidates, each with the price of its offset bytes.
+        struct Near {
+          uint32_t length;
+          uint32_t distance;
+          int32_t offset_price;
+        };
+        Near near[kMatchPairsPerPosition + 1];
+        int near_count = 0;
+        for (int n = 0; n < count; ++n) {
+          const uint32_t d = cand[n].distance;
+          if (d > kNearDistanceMax) continue;
+          near[near_count++] =
+              Near{cand[n].length, d, p.prices->near_high[d >> 8] + p.prices->near_low[d & 0xFF] + (d >= 257 ? 1 : 0)};
+        }
         for (int32_t k = 0; k <= preds; ++k) {
           if (!pred_reached[k]) continue;
           const uint32_t ok = st[i - k].distance;
           const int32_t ck = c[k];
           const uint32_t uk = uint32_t(k);
-          if (!have_e || ok != e_distance) {
-            e_distance = ok;
-            e = MatchLength(src + i, limit, ok);
-            have_e = true;
-            have_e_extra = false;
-          }
+          const uint64_t diff = here ^ Load64(src + i - int64_t(ok));
+          const uint32_t e =
+              diff != 0 && whole_word ? uint32_t(__builtin_ctzll(diff) >> 3) : MatchLength(src + i, limit, ok);
           if (e > 90) {
             Relax(st, i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
             jump = i + int32_t(e);
@@ -335,33 +408,33 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
             }
             Relax(st, i + int32_t(e - r), x, uk, e - r, ok, 0, &furthest);
           } else if (e >= 1) {
-            const int32_t x = ck + tok[0x80 + 8 * e + uk];
-            Relax(st, i + int32_t(e), x, uk, e, ok, 0, &furthest);
-            if (!have_e_extra) {
+            // The match of e bytes and the shorter ones from 2 bytes, then
+            // the short token behind it: all at different positions, so
+            // their order does not matter.
+            RelaxLengths(st, i, std::min<uint32_t>(2, e), e + 1, ck, tok + 0x80 + uk, uk, ok, &furthest);
+            if (!have_e_extra || e_extra_distance != ok) {
               e_extra = extra_step(i, e, ok);
+              e_extra_distance = ok;
               have_e_extra = true;
             }
-            relax_extra(e_extra, uk, e, ok, x, &furthest);
-            for (uint32_t g = 2; g < e; ++g)
-              Relax(st, i + int32_t(g), ck + tok[0x80 + 8 * g + uk], uk, g, ok, 0, &furthest);
+            relax_extra(e_extra, uk, e, ok, ck + tok[0x80 + 8 * e + uk], &furthest);
           }
           if (have_best && ck >= best_c) continue;
           have_best = true;
           best_c = ck;
-          for (int n = 0; n < count; ++n) {
-            const uint32_t len = cand[n].length, d = cand[n].distance;
-            if (d > kNearDistanceMax || d == ok) continue;
-            const int32_t y = ck + p.prices->near_high[d >> 8] + p.prices->near_low[d & 0xFF] + (d >= 257 ? 1 : 0);
+          for (int nn = 0; nn < near_count; ++nn) {
+            const uint32_t len = near[nn].length, d = near[nn].distance;
+            if (d == ok) continue;
+            const int32_t y = ck + near[nn].offset_price;
             if (len <= 14) {
-              const int32_t x = y + tok[uk + 8 * len];
-              Relax(st, i + int32_t(len), x, uk, len, d, 0, &furthest);
-              if (!have_near_extra[n]) {
-                near_extra[n] = extra_step(i, len, d);
-                have_near_extra[n] = true;
+              // The match and the shorter ones from min_len bytes, then the
+              // short token behind it (further on).
+              RelaxLengths(st, i, std::min(min_len, len), len + 1, y, tok + uk, uk, d, &furthest);
+              if (!have_near_extra[nn]) {
+                near_extra[nn] = extra_step(i, len, d);
+                have_near_extra[nn] = true;
               }
-              relax_extra(near_extra[n], uk, len, d, x, &furthest);
-              for (uint32_t m = min_len; m < len; ++m)
-                Relax(st, i + int32_t(m), y + tok[uk + 8 * m], uk, m, d, 0, &furthest);
+              relax_extra(near_extra[nn], uk, len, d, y + tok[uk + 8 * len], &furthest);
             } else {
               int32_t x = y + tok[uk + 120];
               uint32_t v = 15;

@@ -36,6 +36,14 @@ inline void Relax(ParseState* states, int32_t pos, int32_t cost, uint32_t litera
   if (furthest && pos > *furthest) *furthest = pos;
 }
 
+// Relax(states, base + m, cost + prices[8 * m], literals, m, distance, 0,
+// furthest) for m = lo, lo + 1, ..., hi - 1.
+inline void RelaxLengths(ParseState* states, int32_t base, uint32_t lo, uint32_t hi, int32_t cost,
+                         const int32_t* prices, uint32_t literals, uint32_t distance, int32_t* furthest) {
+  for (uint32_t m = lo; m < hi; ++m)
+    Relax(states, base + int32_t(m), cost + prices[8 * m], literals, m, distance, 0, furthest);
+}
+
 // One token of the re-encode: literals, then match_len bytes at distance
 // (0: the distance in force).
 struct OptimalToken {
