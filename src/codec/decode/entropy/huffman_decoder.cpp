@@ -203,17 +203,26 @@ using Entry = uint16_t;
 
 // Builds the table indexed by the next 11 stream bits. Fails unless the
 // lengths make a code that fills the table exactly.
+//
+// The table grows one bit at a time: after length l, its first 2^l entries
+// decode every code of at most l bits. A code of l bits fills every entry
+// whose low l bits are its reversed code, so the table of l bits is the
+// table of l - 1 bits twice over (one copy), plus one entry per code of
+// length l. The entries of longer codes hold stale values until their own
+// length writes them; since the code fills the table exactly, every entry
+// is written in the end.
 bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
   uint32_t filled = 0;
   for (int l = 1; l <= kMaxCodeLength; ++l) filled += uint32_t(h.count[l]) << (kMaxCodeLength - l);
   if (filled != kTableSize) return false;
+  table[0] = 0;
   uint32_t next = 0;  // canonical (MSB-first) index of the next code
   for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t half = 1u << (l - 1);
+    std::memcpy(table + half, table, half * sizeof(Entry));
     const uint32_t step = 1u << (kMaxCodeLength - l);
     for (uint32_t i = 0; i < h.count[l]; ++i) {
-      const Entry e = Entry(h.symbols[kListStart[l] + i] << 8 | l);
-      const uint32_t rev = ReverseBits(next >> (kMaxCodeLength - l), l);
-      for (uint32_t j = 0; j < step; ++j) table[rev | (j << l)] = e;
+      table[ReverseBits(next >> (kMaxCodeLength - l), l)] = Entry(h.symbols[kListStart[l] + i] << 8 | l);
       next += step;
     }
   }
@@ -420,25 +429,55 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
 // symbol alone. A lookup then yields one or two symbols of the same stream,
 // which go to output bytes 3 apart, so each stream keeps its own output
 // pointer (stream k of a group writes bytes k, k + 3, k + 6, ...) and the
-// streams advance at their own pace. A one-symbol entry writes its symbol
-// twice; the second copy lands on the stream's next byte, which a later
-// lookup overwrites.
+// streams advance at their own pace. A one-symbol entry writes a 0 behind
+// its symbol, on the stream's next byte, which a later lookup overwrites.
 //
 // Entry: bits 0-7 total code length, 8-15 the first symbol, 16-23 the
-// second (the first again for a single code), 24-31 output advance (3 or
+// second (0 for a single code), 24-31 output advance (3 or
 // 6). The length sits in the low bits so that the buffer shifts by the
 // entry itself (a shift count is taken mod 64), which keeps the lookup
 // chain of a stream (mask, load, shift) as short as it can be; the symbols
 // and the advance are taken off that chain.
 using PairEntry = uint32_t;
 
-void BuildPairTable(const Entry* table, PairEntry* pairs) {
-  for (uint32_t i = 0; i < kTableSize; ++i) {
-    const uint32_t a = table[i], la = a & 0xFF;
-    const uint32_t b = table[i >> la], lb = b & 0xFF;
-    const uint32_t sa = a >> 8, sb = b >> 8;
-    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | sa << 8 | sb << 16 | 6u << 24
-                                                   : la | sa << 8 | sa << 16 | 3u << 24;
+// Built per first code: a code a of length la owns the entries whose low la
+// bits are its reversed code, and the entry at index ra | k << la takes its
+// second code from table[k], which fits when its length is at most
+// 11 - la. So the entry is a's part (length, symbol) plus a second part that
+// depends only on k and on 11 - la: the second code's length and symbol
+// with an advance of 6 when it fits, else an advance of 3 and no second
+// symbol.
+void BuildPairTable(const CodeLengthHeader& h, const Entry* table, PairEntry* pairs) {
+  // second[m][k] for k < 2^m: the part a first code of length 11 - m takes
+  // from index k. second[0] is not needed (a code of 11 bits leaves none).
+  PairEntry second[kTableSize];
+  PairEntry* part[kMaxCodeLength] = {};
+  size_t used = 0;
+  for (int l = 1; l < kMaxCodeLength; ++l) {
+    if (h.count[l] == 0) continue;
+    const uint32_t m = uint32_t(kMaxCodeLength - l);
+    part[m] = second + used;
+    const uint32_t n = 1u << m;
+    used += n;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t b = table[k], lb = b & 0xFF;
+      part[m][k] = lb <= m ? lb | (b >> 8) << 16 | 6u << 24 : 3u << 24;
+    }
+  }
+  uint32_t next = 0;  // canonical index, as in BuildDecodeTable
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t step = 1u << (kMaxCodeLength - l);
+    for (uint32_t i = 0; i < h.count[l]; ++i) {
+      const uint32_t ra = ReverseBits(next >> (kMaxCodeLength - l), l);
+      const PairEntry base = uint32_t(l) | uint32_t(h.symbols[kListStart[l] + i]) << 8;
+      if (l == kMaxCodeLength) {
+        pairs[ra] = base | 3u << 24;
+      } else {
+        const PairEntry* sec = part[kMaxCodeLength - l];
+        for (uint32_t k = 0; k < step; ++k) pairs[ra | k << l] = base + sec[k];
+      }
+      next += step;
+    }
   }
 }
 
@@ -711,7 +750,7 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
 
   if (PairDecodingPays(h, size_t(out_end - out))) {
     alignas(64) PairEntry pairs[kTableSize];
-    BuildPairTable(table, pairs);
+    BuildPairTable(h, table, pairs);
     return DecodeGroupsOnPath(g, groups, table, pairs) ? int32_t(payload_size) : -1;
   }
   return DecodeGroupsOnPath(g, groups, table, nullptr) ? int32_t(payload_size) : -1;
