@@ -308,33 +308,35 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
   return k;
 }
 
-// One code of the fast loop, into dst. The stream's count is lazy
+// One code of the fast loop, into op[k]. The stream's count is lazy
 // (RefillForward64Lazy): it drops by the whole entry, whose low byte is the
 // code length. On x86-64 a fixed sequence of instructions, like the pair
-// lookup below.
+// lookup below: the entry goes to ecx, which serves as the shift count as it
+// is, and its symbol is stored from ch without a shift. A store from ch
+// cannot address through r8-r15, hence the output pointer in a legacy
+// register ("R").
 #if TESS_X86_ASM
-#define TESS_HUFFMAN_CODE(s, dst)                                                     \
-  do {                                                                                \
-    uint64_t i_;                                                                      \
-    __asm__(                                                                          \
-        "movq %[bits], %[i]\n\t"                                                      \
-        "andl $0x7ff, %k[i]\n\t"                                                      \
-        "movzwl (%[tab],%[i],2), %%ecx\n\t"                                           \
-        "shrq %%cl, %[bits]\n\t"                                                      \
-        "subq %%rcx, %[count]\n\t"                                                    \
-        "shrl $8, %%ecx\n\t"                                                          \
-        "movb %%cl, %[out]"                                                           \
-        : [bits] "+r"(s.bits), [count] "+r"(s.count), [i] "=&r"(i_), [out] "=m"(dst)  \
-        : [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kTableSize]>(table)) \
-        : "rcx", "cc");                                                               \
+#define TESS_HUFFMAN_CODE(s, op, k)                                                                   \
+  do {                                                                                                \
+    uint64_t i_, e_;                                                                                  \
+    __asm__(                                                                                          \
+        "movq %[bits], %[i]\n\t"                                                                      \
+        "andl $0x7ff, %k[i]\n\t"                                                                      \
+        "movzwl (%[tab],%[i],2), %k[e]\n\t"                                                           \
+        "shrq %%cl, %[bits]\n\t"                                                                      \
+        "subq %[e], %[count]\n\t"                                                                     \
+        "movb %%ch, " #k "(%[o])"                                                                     \
+        : [bits] "+r"(s.bits), [count] "+r"(s.count), [i] "=&r"(i_), [e] "=&c"(e_), [out] "=m"(op[k]) \
+        : [o] "R"(op), [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kTableSize]>(table))    \
+        : "cc");                                                                                      \
   } while (0)
 #else
-#define TESS_HUFFMAN_CODE(s, dst)                      \
+#define TESS_HUFFMAN_CODE(s, op, k)                    \
   do {                                                 \
     const Entry e_ = table[s.bits & (kTableSize - 1)]; \
     s.bits >>= e_ & 63;                                \
     s.count -= e_;                                     \
-    dst = uint8_t(e_ >> 8);                            \
+    op[k] = uint8_t(e_ >> 8);                          \
   } while (0)
 #endif
 
@@ -348,21 +350,21 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
     RefillForward64Lazy(s1);                \
     RefillBackward64Lazy(s2);               \
     RefillForward64Lazy(s3);                \
-    TESS_HUFFMAN_CODE(s1, op[0]);           \
-    TESS_HUFFMAN_CODE(s2, op[1]);           \
-    TESS_HUFFMAN_CODE(s3, op[2]);           \
-    TESS_HUFFMAN_CODE(s1, op[3]);           \
-    TESS_HUFFMAN_CODE(s2, op[4]);           \
-    TESS_HUFFMAN_CODE(s3, op[5]);           \
-    TESS_HUFFMAN_CODE(s1, op[6]);           \
-    TESS_HUFFMAN_CODE(s2, op[7]);           \
-    TESS_HUFFMAN_CODE(s3, op[8]);           \
-    TESS_HUFFMAN_CODE(s1, op[9]);           \
-    TESS_HUFFMAN_CODE(s2, op[10]);          \
-    TESS_HUFFMAN_CODE(s3, op[11]);          \
-    TESS_HUFFMAN_CODE(s1, op[12]);          \
-    TESS_HUFFMAN_CODE(s2, op[13]);          \
-    TESS_HUFFMAN_CODE(s3, op[14]);          \
+    TESS_HUFFMAN_CODE(s1, op, 0);           \
+    TESS_HUFFMAN_CODE(s2, op, 1);           \
+    TESS_HUFFMAN_CODE(s3, op, 2);           \
+    TESS_HUFFMAN_CODE(s1, op, 3);           \
+    TESS_HUFFMAN_CODE(s2, op, 4);           \
+    TESS_HUFFMAN_CODE(s3, op, 5);           \
+    TESS_HUFFMAN_CODE(s1, op, 6);           \
+    TESS_HUFFMAN_CODE(s2, op, 7);           \
+    TESS_HUFFMAN_CODE(s3, op, 8);           \
+    TESS_HUFFMAN_CODE(s1, op, 9);           \
+    TESS_HUFFMAN_CODE(s2, op, 10);          \
+    TESS_HUFFMAN_CODE(s3, op, 11);          \
+    TESS_HUFFMAN_CODE(s1, op, 12);          \
+    TESS_HUFFMAN_CODE(s2, op, 13);          \
+    TESS_HUFFMAN_CODE(s3, op, 14);          \
     op += 15;                               \
   } while (0)
 
