@@ -203,17 +203,26 @@ using Entry = uint16_t;
 
 // Builds the table indexed by the next 11 stream bits. Fails unless the
 // lengths make a code that fills the table exactly.
+//
+// The table grows one bit at a time: after length l, its first 2^l entries
+// decode every code of at most l bits. A code of l bits fills every entry
+// whose low l bits are its reversed code, so the table of l bits is the
+// table of l - 1 bits twice over (one copy), plus one entry per code of
+// length l. The entries of longer codes hold stale values until their own
+// length writes them; since the code fills the table exactly, every entry
+// is written in the end.
 bool BuildDecodeTable(const CodeLengthHeader& h, Entry* table) {
   uint32_t filled = 0;
   for (int l = 1; l <= kMaxCodeLength; ++l) filled += uint32_t(h.count[l]) << (kMaxCodeLength - l);
   if (filled != kTableSize) return false;
+  table[0] = 0;
   uint32_t next = 0;  // canonical (MSB-first) index of the next code
   for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t half = 1u << (l - 1);
+    std::memcpy(table + half, table, half * sizeof(Entry));
     const uint32_t step = 1u << (kMaxCodeLength - l);
     for (uint32_t i = 0; i < h.count[l]; ++i) {
-      const Entry e = Entry(h.symbols[kListStart[l] + i] << 8 | l);
-      const uint32_t rev = ReverseBits(next >> (kMaxCodeLength - l), l);
-      for (uint32_t j = 0; j < step; ++j) table[rev | (j << l)] = e;
+      table[ReverseBits(next >> (kMaxCodeLength - l), l)] = Entry(h.symbols[kListStart[l] + i] << 8 | l);
       next += step;
     }
   }
@@ -299,33 +308,35 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
   return k;
 }
 
-// One code of the fast loop, into dst. The stream's count is lazy
+// One code of the fast loop, into op[k]. The stream's count is lazy
 // (RefillForward64Lazy): it drops by the whole entry, whose low byte is the
 // code length. On x86-64 a fixed sequence of instructions, like the pair
-// lookup below.
+// lookup below: the entry goes to ecx, which serves as the shift count as it
+// is, and its symbol is stored from ch without a shift. A store from ch
+// cannot address through r8-r15, hence the output pointer in a legacy
+// register ("R").
 #if TESS_X86_ASM
-#define TESS_HUFFMAN_CODE(s, dst)                                                     \
-  do {                                                                                \
-    uint64_t i_;                                                                      \
-    __asm__(                                                                          \
-        "movq %[bits], %[i]\n\t"                                                      \
-        "andl $0x7ff, %k[i]\n\t"                                                      \
-        "movzwl (%[tab],%[i],2), %%ecx\n\t"                                           \
-        "shrq %%cl, %[bits]\n\t"                                                      \
-        "subq %%rcx, %[count]\n\t"                                                    \
-        "shrl $8, %%ecx\n\t"                                                          \
-        "movb %%cl, %[out]"                                                           \
-        : [bits] "+r"(s.bits), [count] "+r"(s.count), [i] "=&r"(i_), [out] "=m"(dst)  \
-        : [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kTableSize]>(table)) \
-        : "rcx", "cc");                                                               \
+#define TESS_HUFFMAN_CODE(s, op, k)                                                                   \
+  do {                                                                                                \
+    uint64_t i_, e_;                                                                                  \
+    __asm__(                                                                                          \
+        "movq %[bits], %[i]\n\t"                                                                      \
+        "andl $0x7ff, %k[i]\n\t"                                                                      \
+        "movzwl (%[tab],%[i],2), %k[e]\n\t"                                                           \
+        "shrq %%cl, %[bits]\n\t"                                                                      \
+        "subq %[e], %[count]\n\t"                                                                     \
+        "movb %%ch, " #k "(%[o])"                                                                     \
+        : [bits] "+r"(s.bits), [count] "+r"(s.count), [i] "=&r"(i_), [e] "=&c"(e_), [out] "=m"(op[k]) \
+        : [o] "R"(op), [tab] "r"(table), "m"(*reinterpret_cast<const Entry(*)[kTableSize]>(table))    \
+        : "cc");                                                                                      \
   } while (0)
 #else
-#define TESS_HUFFMAN_CODE(s, dst)                      \
+#define TESS_HUFFMAN_CODE(s, op, k)                    \
   do {                                                 \
     const Entry e_ = table[s.bits & (kTableSize - 1)]; \
     s.bits >>= e_ & 63;                                \
     s.count -= e_;                                     \
-    dst = uint8_t(e_ >> 8);                            \
+    op[k] = uint8_t(e_ >> 8);                          \
   } while (0)
 #endif
 
@@ -339,21 +350,21 @@ inline size_t SafeIterations(const uint8_t* op, const uint8_t* out_end, const ui
     RefillForward64Lazy(s1);                \
     RefillBackward64Lazy(s2);               \
     RefillForward64Lazy(s3);                \
-    TESS_HUFFMAN_CODE(s1, op[0]);           \
-    TESS_HUFFMAN_CODE(s2, op[1]);           \
-    TESS_HUFFMAN_CODE(s3, op[2]);           \
-    TESS_HUFFMAN_CODE(s1, op[3]);           \
-    TESS_HUFFMAN_CODE(s2, op[4]);           \
-    TESS_HUFFMAN_CODE(s3, op[5]);           \
-    TESS_HUFFMAN_CODE(s1, op[6]);           \
-    TESS_HUFFMAN_CODE(s2, op[7]);           \
-    TESS_HUFFMAN_CODE(s3, op[8]);           \
-    TESS_HUFFMAN_CODE(s1, op[9]);           \
-    TESS_HUFFMAN_CODE(s2, op[10]);          \
-    TESS_HUFFMAN_CODE(s3, op[11]);          \
-    TESS_HUFFMAN_CODE(s1, op[12]);          \
-    TESS_HUFFMAN_CODE(s2, op[13]);          \
-    TESS_HUFFMAN_CODE(s3, op[14]);          \
+    TESS_HUFFMAN_CODE(s1, op, 0);           \
+    TESS_HUFFMAN_CODE(s2, op, 1);           \
+    TESS_HUFFMAN_CODE(s3, op, 2);           \
+    TESS_HUFFMAN_CODE(s1, op, 3);           \
+    TESS_HUFFMAN_CODE(s2, op, 4);           \
+    TESS_HUFFMAN_CODE(s3, op, 5);           \
+    TESS_HUFFMAN_CODE(s1, op, 6);           \
+    TESS_HUFFMAN_CODE(s2, op, 7);           \
+    TESS_HUFFMAN_CODE(s3, op, 8);           \
+    TESS_HUFFMAN_CODE(s1, op, 9);           \
+    TESS_HUFFMAN_CODE(s2, op, 10);          \
+    TESS_HUFFMAN_CODE(s3, op, 11);          \
+    TESS_HUFFMAN_CODE(s1, op, 12);          \
+    TESS_HUFFMAN_CODE(s2, op, 13);          \
+    TESS_HUFFMAN_CODE(s3, op, 14);          \
     op += 15;                               \
   } while (0)
 
@@ -420,25 +431,55 @@ void DecodeTwoGroupsFast(Group& g, Group& h, const Entry* table) {
 // symbol alone. A lookup then yields one or two symbols of the same stream,
 // which go to output bytes 3 apart, so each stream keeps its own output
 // pointer (stream k of a group writes bytes k, k + 3, k + 6, ...) and the
-// streams advance at their own pace. A one-symbol entry writes its symbol
-// twice; the second copy lands on the stream's next byte, which a later
-// lookup overwrites.
+// streams advance at their own pace. A one-symbol entry writes a 0 behind
+// its symbol, on the stream's next byte, which a later lookup overwrites.
 //
 // Entry: bits 0-7 total code length, 8-15 the first symbol, 16-23 the
-// second (the first again for a single code), 24-31 output advance (3 or
+// second (0 for a single code), 24-31 output advance (3 or
 // 6). The length sits in the low bits so that the buffer shifts by the
 // entry itself (a shift count is taken mod 64), which keeps the lookup
 // chain of a stream (mask, load, shift) as short as it can be; the symbols
 // and the advance are taken off that chain.
 using PairEntry = uint32_t;
 
-void BuildPairTable(const Entry* table, PairEntry* pairs) {
-  for (uint32_t i = 0; i < kTableSize; ++i) {
-    const uint32_t a = table[i], la = a & 0xFF;
-    const uint32_t b = table[i >> la], lb = b & 0xFF;
-    const uint32_t sa = a >> 8, sb = b >> 8;
-    pairs[i] = la + lb <= uint32_t(kMaxCodeLength) ? (la + lb) | sa << 8 | sb << 16 | 6u << 24
-                                                   : la | sa << 8 | sa << 16 | 3u << 24;
+// Built per first code: a code a of length la owns the entries whose low la
+// bits are its reversed code, and the entry at index ra | k << la takes its
+// second code from table[k], which fits when its length is at most
+// 11 - la. So the entry is a's part (length, symbol) plus a second part that
+// depends only on k and on 11 - la: the second code's length and symbol
+// with an advance of 6 when it fits, else an advance of 3 and no second
+// symbol.
+void BuildPairTable(const CodeLengthHeader& h, const Entry* table, PairEntry* pairs) {
+  // second[m][k] for k < 2^m: the part a first code of length 11 - m takes
+  // from index k. second[0] is not needed (a code of 11 bits leaves none).
+  PairEntry second[kTableSize];
+  PairEntry* part[kMaxCodeLength] = {};
+  size_t used = 0;
+  for (int l = 1; l < kMaxCodeLength; ++l) {
+    if (h.count[l] == 0) continue;
+    const uint32_t m = uint32_t(kMaxCodeLength - l);
+    part[m] = second + used;
+    const uint32_t n = 1u << m;
+    used += n;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t b = table[k], lb = b & 0xFF;
+      part[m][k] = lb <= m ? lb | (b >> 8) << 16 | 6u << 24 : 3u << 24;
+    }
+  }
+  uint32_t next = 0;  // canonical index, as in BuildDecodeTable
+  for (int l = 1; l <= kMaxCodeLength; ++l) {
+    const uint32_t step = 1u << (kMaxCodeLength - l);
+    for (uint32_t i = 0; i < h.count[l]; ++i) {
+      const uint32_t ra = ReverseBits(next >> (kMaxCodeLength - l), l);
+      const PairEntry base = uint32_t(l) | uint32_t(h.symbols[kListStart[l] + i]) << 8;
+      if (l == kMaxCodeLength) {
+        pairs[ra] = base | 3u << 24;
+      } else {
+        const PairEntry* sec = part[kMaxCodeLength - l];
+        for (uint32_t k = 0; k < step; ++k) pairs[ra | k << l] = base + sec[k];
+      }
+      next += step;
+    }
   }
 }
 
@@ -711,7 +752,7 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
 
   if (PairDecodingPays(h, size_t(out_end - out))) {
     alignas(64) PairEntry pairs[kTableSize];
-    BuildPairTable(table, pairs);
+    BuildPairTable(h, table, pairs);
     return DecodeGroupsOnPath(g, groups, table, pairs) ? int32_t(payload_size) : -1;
   }
   return DecodeGroupsOnPath(g, groups, table, nullptr) ? int32_t(payload_size) : -1;

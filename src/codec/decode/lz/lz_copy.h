@@ -179,7 +179,9 @@ inline void CopyShortDistance(uint8_t* op, size_t d, size_t n, size_t room) {
 // A match of n <= 16 bytes as 16 bytes. Needs 16 writable bytes at op.
 inline void CopyMatch16(uint8_t* op, size_t dist, size_t n) {
   const uint8_t* src = op - dist;
-  if (dist >= 8) {
+  if (dist >= 16) {
+    Copy16(op, src);
+  } else if (dist >= 8) {
     // The second block reads at most up to op + 8 - dist + 8 <= op + 8:
     // bytes the first block has already written.
     Copy8(op, src);
