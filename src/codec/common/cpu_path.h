@@ -3,9 +3,11 @@
 // A dispatched loop is written once and compiled twice from the same
 // source: the baseline x86-64 variant, and a variant for processors with
 // AVX2, BMI1 and BMI2 (shifts by a register count without flags, wider
-// copies): the Kestrel token loop, and the Huffman (three and six streams)
-// and tANS loops, whose lookups are fixed instruction sequences on x86-64
-// (TESS_X86_ASM) and whose refills and tails the compiler builds. The choice
+// copies): the Kestrel, Falcon and Condor token loops (Condor's AVX2 body
+// also holds its recent offsets in a vector register), and the Huffman
+// (three and six streams) and tANS loops, whose lookups are fixed
+// instruction sequences on x86-64 (TESS_X86_ASM) and whose refills and
+// tails the compiler builds. The choice
 // is made once per process from cpuid and never changes afterwards, so
 // every call of the process decodes with the same code; both variants give
 // the same bytes.
