@@ -15,7 +15,8 @@
 // is not worth the attempts and is stored. Every attempt writes behind the
 // 5-byte header at dst only after its own checks pass, so a later winner
 // simply overwrites an earlier one; a Huffman result that came out longer
-// than the source leaves nothing usable there.
+// than the source counts as having overwritten it. Huffman itself is priced
+// to the byte first and written at the end, when nothing beat it.
 #include "codec/encode/entropy/byte_array_encoder.h"
 
 #include <algorithm>
@@ -132,6 +133,10 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
   uint32_t chosen_type = kArrayStored;
   int32_t chosen_len = src_len;
   uint8_t* payload = dst + kCodedLongHeaderSize;
+  // Huffman is priced exactly without writing; it is written only when no
+  // later form beats it.
+  HuffmanPlan huffman;
+  bool huffman_pending = false;
 
   if (level >= 3 || max_count >= uint32_t(src_len >> 7)) {
     if (entropy_flags & kEntropyTryRle) {
@@ -154,14 +159,16 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
     if (src_len >= kAlwaysStoredMaxSize) {
       float huffman_cost = best;
       int32_t type = 0;
-      const int32_t len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
-                                             &type, entropy_flags, level);
+      const int32_t len = PlanHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                           &type, entropy_flags, level, &huffman);
       if (len > src_len) {
+        // Writing it would have overwritten the run-length payload.
         chosen_cost = kNoResultCost;
       } else if (len >= 0) {
         chosen_cost = best = huffman_cost;
         chosen_type = uint32_t(type);
         chosen_len = len;
+        huffman_pending = true;
       }
       if (entropy_flags & kEntropyTryTans) {
         float tans_cost = best;
@@ -170,6 +177,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
           chosen_cost = best = tans_cost;
           chosen_type = kArrayTans;
           chosen_len = tans_len;
+          huffman_pending = false;
         }
       }
       // Large arrays try the split forms only when something beat the
@@ -182,12 +190,14 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
           chosen_cost = best = multi_cost;
           chosen_type = kArraySplit;
           chosen_len = multi_len;
+          huffman_pending = false;
         }
       }
     }
   }
 
   if (stored_cost > chosen_cost) {
+    if (huffman_pending && WriteHuffmanArray(&huffman, payload, dst_end, src, src_len) < 0) return -1;
     *cost = chosen_cost;
     WriteArrayHeader(dst, chosen_type, src_len, chosen_len);
     return chosen_len + int32_t(kCodedLongHeaderSize);

@@ -21,6 +21,7 @@
 // is copied behind stream 1 and stream 2 moved behind stream 3.
 #include "codec/encode/entropy/huffman_encoder.h"
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,16 +38,22 @@ namespace {
 // A group's stream 3 gets at most n / 3 codes of at most 11 bits.
 int32_t Stream3Capacity(int32_t n) { return (n * 11 + 23) / 24 + 8; }
 
-// Stream 1 carries its length in 16 bits. A third of the symbols at 11 bits
-// stays below 0x10000 bytes for up to this many symbols; longer groups are
-// counted exactly.
-constexpr int32_t kStream1SafeSymbols = (0xFFFF * 8 / 11) * 3;
-
-bool Stream1Fits(const uint8_t* src, int32_t n, const uint8_t* lengths) {
-  if (n <= kStream1SafeSymbols) return true;
-  uint64_t bits = 0;
-  for (int32_t j = 0; j < n; j += 3) bits += lengths[src[j]];
-  return (bits + 7) / 8 <= 0xFFFF;
+// The length of a three-stream group of the n symbols at src: 2 bytes of
+// stream 1's length and each stream's bits rounded up to whole bytes (the
+// streams take symbols 0, 3, 6, ..., then 1, 4, 7, ..., then 2, 5, 8, ...).
+// *fits becomes false when stream 1 is too long for its 16-bit length.
+int64_t ThreeStreamLength(const uint8_t* src, int32_t n, const uint8_t* lengths, bool* fits) {
+  uint64_t b1 = 0, b2 = 0, b3 = 0;
+  int32_t j = 0;
+  for (; n - j >= 3; j += 3) {
+    b1 += lengths[src[j]];
+    b2 += lengths[src[j + 1]];
+    b3 += lengths[src[j + 2]];
+  }
+  if (j < n) b1 += lengths[src[j]];
+  if (j + 1 < n) b2 += lengths[src[j + 1]];
+  if ((b1 + 7) / 8 > 0xFFFF) *fits = false;
+  return int64_t(2 + (b1 + 7) / 8 + (b2 + 7) / 8 + (b3 + 7) / 8);
 }
 
 struct StreamState {
@@ -107,10 +114,10 @@ int32_t EncodeThreeStreams(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
 
 }  // namespace
 
-int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
-                           const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
-                           uint32_t entropy_flags, int32_t level) {
-  HuffmanCodeLengths hl;
+int32_t PlanHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                         const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
+                         uint32_t entropy_flags, int32_t level, HuffmanPlan* plan) {
+  HuffmanCodeLengths& hl = plan->hl;
   BuildHuffmanLengths(&hl, histogram, uint32_t(src_len), kHuffmanMaxCodeLength, level >= 6);
   const int32_t num_syms = int32_t(hl.num_syms);
 
@@ -128,25 +135,39 @@ int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
     if (time_cost + float(estimate) >= *cost) return -1;
   }
 
-  uint8_t table[kHuffmanTableScratchSize];
-  const int32_t table_len = WriteHuffmanTable(hl, entropy_flags, table);
+  const int32_t table_len = WriteHuffmanTable(hl, entropy_flags, plan->table);
   const uint64_t total = uint64_t(table_len) + estimate;
   if (time_cost + float(total) >= *cost || total + 8 >= uint64_t(dst_end - dst)) return -1;
 
   const int32_t first_half = six ? (src_len + 1) / 2 : src_len;
-  std::unique_ptr<uint8_t[]> side;
+  int64_t written = table_len;
   if (num_syms > 1) {
-    if (!Stream1Fits(src, first_half, hl.lengths) || !Stream1Fits(src + first_half, src_len - first_half, hl.lengths))
-      return -1;
+    bool fits = true;
+    written += ThreeStreamLength(src, first_half, hl.lengths, &fits);
+    if (six) written += 3 + ThreeStreamLength(src + first_half, src_len - first_half, hl.lengths, &fits);
+    if (!fits) return -1;
+  }
+  plan->table_len = table_len;
+  plan->six = six;
+  plan->first_half = first_half;
+  plan->len = int32_t(written);
+  *cost = time_cost + float(written);
+  return int32_t(written);
+}
+
+int32_t WriteHuffmanArray(HuffmanPlan* plan, uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len) {
+  HuffmanCodeLengths& hl = plan->hl;
+  const int32_t first_half = plan->first_half;
+  std::unique_ptr<uint8_t[]> side;
+  if (hl.num_syms > 1) {
     side.reset(new (std::nothrow) uint8_t[size_t(Stream3Capacity(first_half))]);
     if (!side) return -1;
   }
-
-  std::memcpy(dst, table, size_t(table_len));
-  uint8_t* op = dst + table_len;
-  if (num_syms > 1) {
+  std::memcpy(dst, plan->table, size_t(plan->table_len));
+  uint8_t* op = dst + plan->table_len;
+  if (hl.num_syms > 1) {
     BuildHuffmanCodes(&hl);
-    if (six) {
+    if (plan->six) {
       const int32_t first_len = EncodeThreeStreams(op + 3, dst_end, src, first_half, hl, side.get());
       StoreLE24(op, uint32_t(first_len));
       op += 3 + first_len;
@@ -155,9 +176,21 @@ int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
       op += EncodeThreeStreams(op, dst_end, src, src_len, hl, side.get());
     }
   }
-  const int32_t written = int32_t(op - dst);
-  *cost = time_cost + float(written);
-  return written;
+  assert(op - dst == plan->len);
+  return int32_t(op - dst);
+}
+
+int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                           const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
+                           uint32_t entropy_flags, int32_t level) {
+  HuffmanPlan plan;
+  float c = *cost;
+  if (PlanHuffmanArray(dst, dst_end, src, src_len, histogram, speed_tradeoff, &c, type_out, entropy_flags, level,
+                       &plan) < 0 ||
+      WriteHuffmanArray(&plan, dst, dst_end, src, src_len) < 0)
+    return -1;
+  *cost = c;
+  return plan.len;
 }
 
 }  // namespace tess
