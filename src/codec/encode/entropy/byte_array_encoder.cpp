@@ -20,6 +20,7 @@
 #include "codec/encode/entropy/byte_array_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -139,14 +140,31 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
   bool huffman_pending = false;
 
   if (level >= 3 || max_count >= uint32_t(src_len >> 7)) {
+    // With later forms to try, Huffman is priced first and written only if
+    // it stays the cheapest; its price also tells the run-length attempt
+    // when it cannot matter (Huffman would replace it), so that it gives up
+    // before coding its literals.
+    const bool try_huffman = src_len >= kAlwaysStoredMaxSize;
+    const bool plan_first =
+        try_huffman && (entropy_flags & (kEntropyTryRle | kEntropyTryTans | kEntropyTryMultiArray)) != 0;
+    float huffman_cost = best;
+    int32_t huffman_type = 0;
+    int32_t huffman_len = -1;
+    if (plan_first)
+      huffman_len = PlanHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                     &huffman_type, entropy_flags, level, &huffman);
     if (entropy_flags & kEntropyTryRle) {
       const float t = TimeRle(src_len) * speed_tradeoff + 5.0f;
       const int64_t rle_room = std::min<int64_t>(room - ptrdiff_t(kCodedLongHeaderSize), int64_t(best - t));
       if (rle_room > 0) {
+        // Huffman beats a run-length cost r when r > its bar price.
+        float rle_bar = best;
+        if (huffman_len >= 0 && huffman_len <= src_len)
+          rle_bar = std::min(best, std::nextafter(huffman.bar_cost, kNoResultCost));
         std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[size_t(rle_room)]);
         float rle_cost = kNoResultCost;
         const int32_t len = tmp ? EncodeRleArray(tmp.get(), tmp.get() + rle_room, src, src_len, speed_tradeoff,
-                                                 &rle_cost, entropy_flags, level, &histogram)
+                                                 &rle_cost, entropy_flags, level, &histogram, rle_bar)
                                 : -1;
         if (len >= 0 && len <= rle_room && best > rle_cost) {
           std::memcpy(payload, tmp.get(), size_t(len));
@@ -156,19 +174,25 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         }
       }
     }
-    if (src_len >= kAlwaysStoredMaxSize) {
-      float huffman_cost = best;
-      int32_t type = 0;
-      const int32_t len = PlanHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
-                                           &type, entropy_flags, level, &huffman);
+    if (try_huffman) {
+      int32_t len;
+      if (plan_first) {
+        // The plan met the bar it was priced against; it meets the bar as it
+        // stands now exactly when its bar price is below it.
+        len = huffman_len >= 0 && huffman.bar_cost < best ? huffman_len : -1;
+      } else {
+        huffman_cost = best;
+        len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                 &huffman_type, entropy_flags, level);
+      }
       if (len > src_len) {
         // Writing it would have overwritten the run-length payload.
         chosen_cost = kNoResultCost;
       } else if (len >= 0) {
         chosen_cost = best = huffman_cost;
-        chosen_type = uint32_t(type);
+        chosen_type = uint32_t(huffman_type);
         chosen_len = len;
-        huffman_pending = true;
+        huffman_pending = plan_first;
       }
       if (entropy_flags & kEntropyTryTans) {
         float tans_cost = best;

@@ -8,6 +8,9 @@
 // Before anything is written the encoder prices the result twice: first from
 // the exact number of code bits plus 13 bytes of stream overhead, then again
 // with the exact table size. Either price failing the bar ends the attempt.
+// A method choice that may still find something cheaper prices the array to
+// the byte instead (PlanHuffmanArray: each stream's bits summed over its
+// symbols) and writes it only if it stays the cheapest.
 //
 // Stream layout of one group of n symbols in a region [r, r_end):
 //   r[0..1]   byte length of stream 1, little-endian
@@ -37,6 +40,18 @@ namespace {
 
 // A group's stream 3 gets at most n / 3 codes of at most 11 bits.
 int32_t Stream3Capacity(int32_t n) { return (n * 11 + 23) / 24 + 8; }
+
+// Stream 1 carries its length in 16 bits. A third of the symbols at 11 bits
+// stays below 0x10000 bytes for up to this many symbols; longer groups are
+// counted exactly.
+constexpr int32_t kStream1SafeSymbols = (0xFFFF * 8 / 11) * 3;
+
+bool Stream1Fits(const uint8_t* src, int32_t n, const uint8_t* lengths) {
+  if (n <= kStream1SafeSymbols) return true;
+  uint64_t bits = 0;
+  for (int32_t j = 0; j < n; j += 3) bits += lengths[src[j]];
+  return (bits + 7) / 8 <= 0xFFFF;
+}
 
 // The length of a three-stream group of the n symbols at src: 2 bytes of
 // stream 1's length and each stream's bits rounded up to whole bytes (the
@@ -114,9 +129,14 @@ int32_t EncodeThreeStreams(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
 
 }  // namespace
 
-int32_t PlanHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
-                         const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
-                         uint32_t entropy_flags, int32_t level, HuffmanPlan* plan) {
+namespace {
+
+// The checks and the table that precede the coded data, shared by the
+// writing encoder and the pricing one: false when the array cannot beat
+// *cost or fit. Fills plan (but for len) and *time_cost.
+bool PrepareHuffmanArray(uint8_t* dst, uint8_t* dst_end, int32_t src_len, const ByteHistogram& histogram,
+                         float speed_tradeoff, const float* cost, int32_t* type_out, uint32_t entropy_flags,
+                         int32_t level, HuffmanPlan* plan, float* time_cost) {
   HuffmanCodeLengths& hl = plan->hl;
   BuildHuffmanLengths(&hl, histogram, uint32_t(src_len), kHuffmanMaxCodeLength, level >= 6);
   const int32_t num_syms = int32_t(hl.num_syms);
@@ -125,31 +145,44 @@ int32_t PlanHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int
   const float time6 = TimeHuffman6(src_len, num_syms);
   const bool six = (entropy_flags & kEntropyHuffmanSixStreams) && (time6 - time3) * speed_tradeoff + 6.3125f < 0.0f;
   *type_out = six ? 4 : 2;
-  const float time_cost = (six ? time6 : time3) * speed_tradeoff + 5.0f;
+  *time_cost = (six ? time6 : time3) * speed_tradeoff + 5.0f;
 
   uint64_t estimate = 0;
   if (num_syms > 1) {
     uint64_t bits = 0;
     for (uint32_t s = 0; s <= hl.last_sym; s++) bits += uint64_t(histogram.count[s]) * hl.lengths[s];
     estimate = (bits + 7) / 8 + 13;
-    if (time_cost + float(estimate) >= *cost) return -1;
+    if (*time_cost + float(estimate) >= *cost) return false;
   }
 
   const int32_t table_len = WriteHuffmanTable(hl, entropy_flags, plan->table);
   const uint64_t total = uint64_t(table_len) + estimate;
-  if (time_cost + float(total) >= *cost || total + 8 >= uint64_t(dst_end - dst)) return -1;
-
-  const int32_t first_half = six ? (src_len + 1) / 2 : src_len;
-  int64_t written = table_len;
-  if (num_syms > 1) {
-    bool fits = true;
-    written += ThreeStreamLength(src, first_half, hl.lengths, &fits);
-    if (six) written += 3 + ThreeStreamLength(src + first_half, src_len - first_half, hl.lengths, &fits);
-    if (!fits) return -1;
-  }
+  if (*time_cost + float(total) >= *cost || total + 8 >= uint64_t(dst_end - dst)) return false;
   plan->table_len = table_len;
   plan->six = six;
-  plan->first_half = first_half;
+  plan->first_half = six ? (src_len + 1) / 2 : src_len;
+  plan->len = -1;
+  plan->bar_cost = *time_cost + float(total);
+  return true;
+}
+
+}  // namespace
+
+int32_t PlanHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                         const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
+                         uint32_t entropy_flags, int32_t level, HuffmanPlan* plan) {
+  float time_cost;
+  if (!PrepareHuffmanArray(dst, dst_end, src_len, histogram, speed_tradeoff, cost, type_out, entropy_flags, level, plan,
+                           &time_cost))
+    return -1;
+  const int32_t first_half = plan->first_half;
+  int64_t written = plan->table_len;
+  if (plan->hl.num_syms > 1) {
+    bool fits = true;
+    written += ThreeStreamLength(src, first_half, plan->hl.lengths, &fits);
+    if (plan->six) written += 3 + ThreeStreamLength(src + first_half, src_len - first_half, plan->hl.lengths, &fits);
+    if (!fits) return -1;
+  }
   plan->len = int32_t(written);
   *cost = time_cost + float(written);
   return int32_t(written);
@@ -176,21 +209,26 @@ int32_t WriteHuffmanArray(HuffmanPlan* plan, uint8_t* dst, uint8_t* dst_end, con
       op += EncodeThreeStreams(op, dst_end, src, src_len, hl, side.get());
     }
   }
-  assert(op - dst == plan->len);
+  assert(plan->len < 0 || op - dst == plan->len);
   return int32_t(op - dst);
 }
 
 int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
                            const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
                            uint32_t entropy_flags, int32_t level) {
+  // Written at once: the writing gives the exact length.
   HuffmanPlan plan;
-  float c = *cost;
-  if (PlanHuffmanArray(dst, dst_end, src, src_len, histogram, speed_tradeoff, &c, type_out, entropy_flags, level,
-                       &plan) < 0 ||
-      WriteHuffmanArray(&plan, dst, dst_end, src, src_len) < 0)
+  float time_cost;
+  if (!PrepareHuffmanArray(dst, dst_end, src_len, histogram, speed_tradeoff, cost, type_out, entropy_flags, level,
+                           &plan, &time_cost))
     return -1;
-  *cost = c;
-  return plan.len;
+  if (plan.hl.num_syms > 1 && (!Stream1Fits(src, plan.first_half, plan.hl.lengths) ||
+                               !Stream1Fits(src + plan.first_half, src_len - plan.first_half, plan.hl.lengths)))
+    return -1;
+  const int32_t written = WriteHuffmanArray(&plan, dst, dst_end, src, src_len);
+  if (written < 0) return -1;
+  *cost = time_cost + float(written);
+  return written;
 }
 
 }  // namespace tess

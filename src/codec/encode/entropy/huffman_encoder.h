@@ -30,6 +30,9 @@ struct HuffmanPlan {
   bool six;
   int32_t first_half;  // symbols in the first group (all of them in the three-stream form)
   int32_t len;         // the payload length
+  // The price the bar is tested against (the time term plus the estimated
+  // length): the plan beats a lower bar B exactly when bar_cost < B.
+  float bar_cost;
 };
 
 // EncodeHuffmanArray without the writing: the same checks, the same result
