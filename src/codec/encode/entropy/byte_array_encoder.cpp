@@ -43,6 +43,9 @@ constexpr int32_t kAlwaysStoredMaxSize = 32;
 constexpr int32_t kMinFillSize = 6;
 // Below this length the split forms are always tried.
 constexpr int32_t kMultiArrayAlwaysBelow = 0x20000;
+// The run-length encoder codes its literal part only up to about this
+// length.
+constexpr int32_t kRleCodedLiteralsMaxSize = 0xC000;
 // Compacting is tried on arrays up to this long.
 constexpr int32_t kCompactMaxEncodedSize = 4100;
 
@@ -145,8 +148,12 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
     // when it cannot matter (Huffman would replace it), so that it gives up
     // before coding its literals.
     const bool try_huffman = src_len >= kAlwaysStoredMaxSize;
+    // (Pricing first costs a pass over the source: worth it when a later
+    // form may win, or when the run-length attempt would code its literals.)
+    const bool rle_codes_literals = (entropy_flags & kEntropyTryRle) && (entropy_flags & kEntropyRleCodedLiterals) &&
+                                    src_len <= kRleCodedLiteralsMaxSize;
     const bool plan_first =
-        try_huffman && (entropy_flags & (kEntropyTryRle | kEntropyTryTans | kEntropyTryMultiArray)) != 0;
+        try_huffman && ((entropy_flags & (kEntropyTryTans | kEntropyTryMultiArray)) != 0 || rle_codes_literals);
     float huffman_cost = best;
     int32_t huffman_type = 0;
     int32_t huffman_len = -1;
