@@ -153,9 +153,10 @@ TEST(RleEncoder, BarStopsOnlyResultsThatCannotBeatIt) {
       {"runs", runs},
       {"text", TextLike(9000, 13)},
   };
-  for (const auto& [name, src] : sources) {
+  for (const auto& source : sources) {
+    const Bytes& src = source.second;
     for (float speed_tradeoff : {0.05f, 0.0f}) {
-      SCOPED_TRACE(std::string(name) + " " + std::to_string(speed_tradeoff));
+      SCOPED_TRACE(std::string(source.first) + " " + std::to_string(speed_tradeoff));
       auto encode = [&](float bar) {
         const size_t capacity = src.size() + 64;
         std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
