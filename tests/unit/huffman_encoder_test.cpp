@@ -4,6 +4,7 @@
 // code lengths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <queue>
@@ -297,6 +298,50 @@ TEST(HuffmanEncoder, GivesUpWithoutWriting) {
   r = EncodeHuffman(src, 0x41, 0.05f, 4, tess::kNoResultCost, size_t(ok.len));
   EXPECT_EQ(r.len, -1);
   EXPECT_EQ(r.payload, Bytes(size_t(ok.len), 0xEE));
+}
+
+// Pricing without writing (what the method choice does) must give exactly
+// the length, cost and failures of writing at once, write nothing, and the
+// later write must give the same bytes. Its bar price tells which lower
+// bars it still beats.
+TEST(HuffmanEncoder, PlanPricesExactlyWhatIsWritten) {
+  const std::pair<const char*, Bytes> sources[] = {
+      {"two symbols, 3k + 1", TwoSymbols(3000, 701, 7, 9)},
+      {"five symbols, 3k + 2", RandomBytes(5003, 2, 5)},
+      {"text", TextLike(20001, 3)},
+      {"binary", BinaryRecords(30000, 4)},
+      {"fibonacci", FibonacciBytes(22, 6)},
+      {"stream 1 over 0xFFFF bytes", RandomBytes(0x3FFFF, 10, 100)},
+  };
+  for (const auto& [name, src] : sources) {
+    for (uint32_t flags : {0x00u, 0x01u, 0x41u}) {
+      for (int32_t level : {4, 6}) {
+        SCOPED_TRACE(std::string(name) + " flags " + std::to_string(flags) + " level " + std::to_string(level));
+        const HuffmanResult direct = EncodeHuffman(src, flags, 0.05f, level, tess::kNoResultCost, src.size() + 64);
+        const size_t capacity = src.size() + 64;
+        std::unique_ptr<uint8_t[]> dst(new uint8_t[capacity]);
+        std::fill_n(dst.get(), capacity, 0xEE);
+        tess::HuffmanPlan plan;
+        float cost = tess::kNoResultCost;
+        int32_t type = 0;
+        const int32_t len = tess::PlanHuffmanArray(dst.get(), dst.get() + capacity, src.data(), int32_t(src.size()),
+                                                   HistogramOf(src), 0.05f, &cost, &type, flags, level, &plan);
+        ASSERT_EQ(len, direct.len);
+        EXPECT_EQ(Bytes(dst.get(), dst.get() + capacity), Bytes(capacity, 0xEE));
+        if (len < 0) continue;
+        EXPECT_EQ(cost, direct.cost);
+        EXPECT_EQ(type, direct.type);
+        ASSERT_EQ(tess::WriteHuffmanArray(&plan, dst.get(), dst.get() + capacity, src.data(), int32_t(src.size())),
+                  len);
+        EXPECT_EQ(Bytes(dst.get(), dst.get() + len), direct.payload);
+
+        // The bar price itself is not beaten; the next float above it is.
+        const float at = plan.bar_cost, above = std::nextafter(plan.bar_cost, tess::kNoResultCost);
+        EXPECT_EQ(EncodeHuffman(src, flags, 0.05f, level, at, capacity).len, -1);
+        EXPECT_EQ(EncodeHuffman(src, flags, 0.05f, level, above, capacity).len, len);
+      }
+    }
+  }
 }
 
 }  // namespace

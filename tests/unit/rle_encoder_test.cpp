@@ -2,9 +2,11 @@
 // entropy-coded literal part, and round trips through the decoder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "codec/decode/entropy/rle_decoder.h"
+#include "codec/encode/entropy/entropy_flags.h"
 #include "codec/encode/entropy/rle_encoder.h"
 #include "codec/encode/entropy/time_models.h"
 #include "support/array_decode.h"
@@ -137,6 +139,48 @@ TEST(RleEncoder, TooSmallBufferFailsAndKeepsTheCost) {
     RleResult r = EncodeRle(src, 0x04, 0.05f, capacity);
     EXPECT_EQ(r.len, -1);
     EXPECT_EQ(r.cost, -1.0f);
+  }
+}
+
+// The bar lets the encoder give up before coding its literals, and only when
+// its result could not have beaten the bar: any bar above the cost it
+// reaches without one leaves the result as it was.
+TEST(RleEncoder, BarStopsOnlyResultsThatCannotBeatIt) {
+  Bytes runs = RandomBytes(6000, 11, 40);
+  for (size_t i = 0; i + 40 < runs.size(); i += 50) std::fill_n(runs.begin() + i, 4 + i % 37, runs[i]);
+  const std::pair<const char*, Bytes> sources[] = {
+      {"no runs", RandomBytes(6000, 12, 40)},
+      {"runs", runs},
+      {"text", TextLike(9000, 13)},
+  };
+  for (const auto& source : sources) {
+    const Bytes& src = source.second;
+    for (float speed_tradeoff : {0.05f, 0.0f}) {
+      SCOPED_TRACE(std::string(source.first) + " " + std::to_string(speed_tradeoff));
+      auto encode = [&](float bar) {
+        const size_t capacity = src.size() + 64;
+        std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
+        RleResult r;
+        r.cost = tess::kNoResultCost;
+        r.len = tess::EncodeRleArray(out.get(), out.get() + capacity, src.data(), int32_t(src.size()), speed_tradeoff,
+                                     &r.cost, 0x0C, 4, nullptr, bar);
+        if (r.len > 0) r.payload.assign(out.get(), out.get() + r.len);
+        return r;
+      };
+      const RleResult free = encode(tess::kNoResultCost);
+      ASSERT_GT(free.len, 0);
+      ASSERT_NE(free.payload[0], 0) << "the literals should be coded";
+      for (float bar : {std::nextafter(free.cost, tess::kNoResultCost), free.cost, free.cost - 4.0f}) {
+        const RleResult r = encode(bar);
+        if (r.len < 0) {
+          EXPECT_LE(bar, free.cost);
+          continue;
+        }
+        EXPECT_EQ(r.cost, free.cost);
+        EXPECT_EQ(r.payload, free.payload);
+      }
+      EXPECT_EQ(encode(std::nextafter(free.cost, tess::kNoResultCost)).payload, free.payload);
+    }
   }
 }
 

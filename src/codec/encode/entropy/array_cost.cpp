@@ -43,6 +43,14 @@ constexpr std::array<uint32_t, 65> MakeFracTable() {
   return t;
 }
 
+constexpr std::array<uint16_t, 8193> MakeCappedCostTable() {
+  const std::array<uint32_t, 8193> t = MakeCostTable();
+  std::array<uint16_t, 8193> capped{};
+  for (int i = 0; i <= 8192; i++)
+    capped[i] = uint16_t(t[i] >> 5 < kMaxCappedSymbolCost ? t[i] >> 5 : kMaxCappedSymbolCost);
+  return capped;
+}
+
 // floor(log2(v)), with floor(log2(0)) taken as 0.
 uint32_t FloorLog2(uint32_t v) { return v ? 31 - std::countl_zero(v) : 0; }
 
@@ -50,6 +58,7 @@ uint32_t FloorLog2(uint32_t v) { return v ? 31 - std::countl_zero(v) : 0; }
 
 constinit const std::array<uint32_t, 8193> ArrayCostLog2Table = MakeCostTable();
 constinit const std::array<uint32_t, 65> Log2FracTable = MakeFracTable();
+constinit const std::array<uint16_t, 8193> CappedCostTable = MakeCappedCostTable();
 
 uint32_t Log2Fixed(uint32_t x) {
   const uint32_t b = FloorLog2(x);

@@ -19,6 +19,13 @@ namespace tess {
 // round(8192 x log2(8192 / i)), so entry 8192 is 0.
 extern const std::array<uint32_t, 8193> ArrayCostLog2Table;
 
+// The 11-bit cap of the per-symbol costs below, in 1/256 bit.
+inline constexpr uint32_t kMaxCappedSymbolCost = 2816;
+
+// Entry i is min(ArrayCostLog2Table[i] >> 5, 2816): the cost in 1/256 bit of
+// a symbol of probability i/8192, capped at 11 bits.
+extern const std::array<uint16_t, 8193> CappedCostTable;
+
 // Entry i is round(8192 x log2(1 + i/64)).
 extern const std::array<uint32_t, 65> Log2FracTable;
 
@@ -73,8 +80,7 @@ uint32_t EstimateArrayBitsOver(const ValueSet& present, int32_t entries, uint32_
 // `scale` is 0x40000000 / total, for callers that price many symbols of one
 // histogram.
 inline uint32_t CappedSymbolCostScaled(uint32_t count, uint32_t scale) {
-  const uint32_t c = ArrayCostLog2Table[(scale * count) >> 17] >> 5;
-  return c < 2816 ? c : 2816;
+  return CappedCostTable[(scale * count) >> 17];
 }
 inline uint32_t CappedSymbolCost(uint32_t count, uint32_t total) {
   return CappedSymbolCostScaled(count, 0x40000000u / total);

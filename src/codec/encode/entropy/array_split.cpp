@@ -89,11 +89,14 @@ struct MoveCandidate {
 
 // Heap order: the larger gain on top, then the lower receiving part, then
 // taking from the previous part before the next.
-bool Below(const MoveCandidate& x, const MoveCandidate& y) {
-  if (x.gain != y.gain) return x.gain < y.gain;
-  if (x.part != y.part) return x.part > y.part;
-  return x.from_next > y.from_next;
-}
+// A function object, so that the heap functions inline it.
+struct Below {
+  bool operator()(const MoveCandidate& x, const MoveCandidate& y) const {
+    if (x.gain != y.gain) return x.gain < y.gain;
+    if (x.part != y.part) return x.part > y.part;
+    return x.from_next > y.from_next;
+  }
+};
 
 class MoveHeap {
  public:
@@ -114,12 +117,12 @@ class MoveHeap {
     if (size_ >= capacity_ - 4) Compact();
     assert(size_ < capacity_);
     store_[size_++] = {gain, part, int32_t(from_next), r.start, r.len, g.start, g.len};
-    std::push_heap(store_, store_ + size_, Below);
+    std::push_heap(store_, store_ + size_, Below{});
   }
 
   bool Pop(MoveCandidate* c) {
     if (!size_) return false;
-    std::pop_heap(store_, store_ + size_, Below);
+    std::pop_heap(store_, store_ + size_, Below{});
     *c = store_[--size_];
     return true;
   }
@@ -137,7 +140,7 @@ class MoveHeap {
     for (int32_t i = 0; i < size_; i++)
       if (Live(store_[i])) store_[kept++] = store_[i];
     size_ = kept;
-    std::make_heap(store_, store_ + size_, Below);
+    std::make_heap(store_, store_ + size_, Below{});
   }
 
   const uint8_t* src_;

@@ -15,10 +15,12 @@
 // is not worth the attempts and is stored. Every attempt writes behind the
 // 5-byte header at dst only after its own checks pass, so a later winner
 // simply overwrites an earlier one; a Huffman result that came out longer
-// than the source leaves nothing usable there.
+// than the source counts as having overwritten it. Huffman itself is priced
+// to the byte first and written at the end, when nothing beat it.
 #include "codec/encode/entropy/byte_array_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -41,6 +43,9 @@ constexpr int32_t kAlwaysStoredMaxSize = 32;
 constexpr int32_t kMinFillSize = 6;
 // Below this length the split forms are always tried.
 constexpr int32_t kMultiArrayAlwaysBelow = 0x20000;
+// The run-length encoder codes its literal part only up to about this
+// length.
+constexpr int32_t kRleCodedLiteralsMaxSize = 0xC000;
 // Compacting is tried on arrays up to this long.
 constexpr int32_t kCompactMaxEncodedSize = 4100;
 
@@ -132,16 +137,41 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
   uint32_t chosen_type = kArrayStored;
   int32_t chosen_len = src_len;
   uint8_t* payload = dst + kCodedLongHeaderSize;
+  // Huffman is priced exactly without writing; it is written only when no
+  // later form beats it.
+  HuffmanPlan huffman;
+  bool huffman_pending = false;
 
   if (level >= 3 || max_count >= uint32_t(src_len >> 7)) {
+    // With later forms to try, Huffman is priced first and written only if
+    // it stays the cheapest; its price also tells the run-length attempt
+    // when it cannot matter (Huffman would replace it), so that it gives up
+    // before coding its literals.
+    const bool try_huffman = src_len >= kAlwaysStoredMaxSize;
+    // (Pricing first costs a pass over the source: worth it when a later
+    // form may win, or when the run-length attempt would code its literals.)
+    const bool rle_codes_literals = (entropy_flags & kEntropyTryRle) && (entropy_flags & kEntropyRleCodedLiterals) &&
+                                    src_len <= kRleCodedLiteralsMaxSize;
+    const bool plan_first =
+        try_huffman && ((entropy_flags & (kEntropyTryTans | kEntropyTryMultiArray)) != 0 || rle_codes_literals);
+    float huffman_cost = best;
+    int32_t huffman_type = 0;
+    int32_t huffman_len = -1;
+    if (plan_first)
+      huffman_len = PlanHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                     &huffman_type, entropy_flags, level, &huffman);
     if (entropy_flags & kEntropyTryRle) {
       const float t = TimeRle(src_len) * speed_tradeoff + 5.0f;
       const int64_t rle_room = std::min<int64_t>(room - ptrdiff_t(kCodedLongHeaderSize), int64_t(best - t));
       if (rle_room > 0) {
+        // Huffman beats a run-length cost r when r > its bar price.
+        float rle_bar = best;
+        if (huffman_len >= 0 && huffman_len <= src_len)
+          rle_bar = std::min(best, std::nextafter(huffman.bar_cost, kNoResultCost));
         std::unique_ptr<uint8_t[]> tmp(new (std::nothrow) uint8_t[size_t(rle_room)]);
         float rle_cost = kNoResultCost;
         const int32_t len = tmp ? EncodeRleArray(tmp.get(), tmp.get() + rle_room, src, src_len, speed_tradeoff,
-                                                 &rle_cost, entropy_flags, level, &histogram)
+                                                 &rle_cost, entropy_flags, level, &histogram, rle_bar)
                                 : -1;
         if (len >= 0 && len <= rle_room && best > rle_cost) {
           std::memcpy(payload, tmp.get(), size_t(len));
@@ -151,17 +181,25 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
         }
       }
     }
-    if (src_len >= kAlwaysStoredMaxSize) {
-      float huffman_cost = best;
-      int32_t type = 0;
-      const int32_t len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
-                                             &type, entropy_flags, level);
+    if (try_huffman) {
+      int32_t len;
+      if (plan_first) {
+        // The plan met the bar it was priced against; it meets the bar as it
+        // stands now exactly when its bar price is below it.
+        len = huffman_len >= 0 && huffman.bar_cost < best ? huffman_len : -1;
+      } else {
+        huffman_cost = best;
+        len = EncodeHuffmanArray(payload, dst_end, src, src_len, histogram, speed_tradeoff, &huffman_cost,
+                                 &huffman_type, entropy_flags, level);
+      }
       if (len > src_len) {
+        // Writing it would have overwritten the run-length payload.
         chosen_cost = kNoResultCost;
       } else if (len >= 0) {
         chosen_cost = best = huffman_cost;
-        chosen_type = uint32_t(type);
+        chosen_type = uint32_t(huffman_type);
         chosen_len = len;
+        huffman_pending = plan_first;
       }
       if (entropy_flags & kEntropyTryTans) {
         float tans_cost = best;
@@ -170,6 +208,7 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
           chosen_cost = best = tans_cost;
           chosen_type = kArrayTans;
           chosen_len = tans_len;
+          huffman_pending = false;
         }
       }
       // Large arrays try the split forms only when something beat the
@@ -182,12 +221,14 @@ int32_t EncodeByteArrayWithHistogram(uint8_t* dst, uint8_t* dst_end, const uint8
           chosen_cost = best = multi_cost;
           chosen_type = kArraySplit;
           chosen_len = multi_len;
+          huffman_pending = false;
         }
       }
     }
   }
 
   if (stored_cost > chosen_cost) {
+    if (huffman_pending && WriteHuffmanArray(&huffman, payload, dst_end, src, src_len) < 0) return -1;
     *cost = chosen_cost;
     WriteArrayHeader(dst, chosen_type, src_len, chosen_len);
     return chosen_len + int32_t(kCodedLongHeaderSize);

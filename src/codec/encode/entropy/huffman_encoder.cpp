@@ -8,6 +8,9 @@
 // Before anything is written the encoder prices the result twice: first from
 // the exact number of code bits plus 13 bytes of stream overhead, then again
 // with the exact table size. Either price failing the bar ends the attempt.
+// A method choice that may still find something cheaper prices the array to
+// the byte instead (PlanHuffmanArray: each stream's bits summed over its
+// symbols) and writes it only if it stays the cheapest.
 //
 // Stream layout of one group of n symbols in a region [r, r_end):
 //   r[0..1]   byte length of stream 1, little-endian
@@ -21,6 +24,7 @@
 // is copied behind stream 1 and stream 2 moved behind stream 3.
 #include "codec/encode/entropy/huffman_encoder.h"
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -47,6 +51,24 @@ bool Stream1Fits(const uint8_t* src, int32_t n, const uint8_t* lengths) {
   uint64_t bits = 0;
   for (int32_t j = 0; j < n; j += 3) bits += lengths[src[j]];
   return (bits + 7) / 8 <= 0xFFFF;
+}
+
+// The length of a three-stream group of the n symbols at src: 2 bytes of
+// stream 1's length and each stream's bits rounded up to whole bytes (the
+// streams take symbols 0, 3, 6, ..., then 1, 4, 7, ..., then 2, 5, 8, ...).
+// *fits becomes false when stream 1 is too long for its 16-bit length.
+int64_t ThreeStreamLength(const uint8_t* src, int32_t n, const uint8_t* lengths, bool* fits) {
+  uint64_t b1 = 0, b2 = 0, b3 = 0;
+  int32_t j = 0;
+  for (; n - j >= 3; j += 3) {
+    b1 += lengths[src[j]];
+    b2 += lengths[src[j + 1]];
+    b3 += lengths[src[j + 2]];
+  }
+  if (j < n) b1 += lengths[src[j]];
+  if (j + 1 < n) b2 += lengths[src[j + 1]];
+  if ((b1 + 7) / 8 > 0xFFFF) *fits = false;
+  return int64_t(2 + (b1 + 7) / 8 + (b2 + 7) / 8 + (b3 + 7) / 8);
 }
 
 struct StreamState {
@@ -107,10 +129,15 @@ int32_t EncodeThreeStreams(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
 
 }  // namespace
 
-int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
-                           const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
-                           uint32_t entropy_flags, int32_t level) {
-  HuffmanCodeLengths hl;
+namespace {
+
+// The checks and the table that precede the coded data, shared by the
+// writing encoder and the pricing one: false when the array cannot beat
+// *cost or fit. Fills plan (but for len) and *time_cost.
+bool PrepareHuffmanArray(uint8_t* dst, uint8_t* dst_end, int32_t src_len, const ByteHistogram& histogram,
+                         float speed_tradeoff, const float* cost, int32_t* type_out, uint32_t entropy_flags,
+                         int32_t level, HuffmanPlan* plan, float* time_cost) {
+  HuffmanCodeLengths& hl = plan->hl;
   BuildHuffmanLengths(&hl, histogram, uint32_t(src_len), kHuffmanMaxCodeLength, level >= 6);
   const int32_t num_syms = int32_t(hl.num_syms);
 
@@ -118,35 +145,62 @@ int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
   const float time6 = TimeHuffman6(src_len, num_syms);
   const bool six = (entropy_flags & kEntropyHuffmanSixStreams) && (time6 - time3) * speed_tradeoff + 6.3125f < 0.0f;
   *type_out = six ? 4 : 2;
-  const float time_cost = (six ? time6 : time3) * speed_tradeoff + 5.0f;
+  *time_cost = (six ? time6 : time3) * speed_tradeoff + 5.0f;
 
   uint64_t estimate = 0;
   if (num_syms > 1) {
     uint64_t bits = 0;
     for (uint32_t s = 0; s <= hl.last_sym; s++) bits += uint64_t(histogram.count[s]) * hl.lengths[s];
     estimate = (bits + 7) / 8 + 13;
-    if (time_cost + float(estimate) >= *cost) return -1;
+    if (*time_cost + float(estimate) >= *cost) return false;
   }
 
-  uint8_t table[kHuffmanTableScratchSize];
-  const int32_t table_len = WriteHuffmanTable(hl, entropy_flags, table);
+  const int32_t table_len = WriteHuffmanTable(hl, entropy_flags, plan->table);
   const uint64_t total = uint64_t(table_len) + estimate;
-  if (time_cost + float(total) >= *cost || total + 8 >= uint64_t(dst_end - dst)) return -1;
+  if (*time_cost + float(total) >= *cost || total + 8 >= uint64_t(dst_end - dst)) return false;
+  plan->table_len = table_len;
+  plan->six = six;
+  plan->first_half = six ? (src_len + 1) / 2 : src_len;
+  plan->len = -1;
+  plan->bar_cost = *time_cost + float(total);
+  return true;
+}
 
-  const int32_t first_half = six ? (src_len + 1) / 2 : src_len;
+}  // namespace
+
+int32_t PlanHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                         const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
+                         uint32_t entropy_flags, int32_t level, HuffmanPlan* plan) {
+  float time_cost;
+  if (!PrepareHuffmanArray(dst, dst_end, src_len, histogram, speed_tradeoff, cost, type_out, entropy_flags, level, plan,
+                           &time_cost))
+    return -1;
+  const int32_t first_half = plan->first_half;
+  int64_t written = plan->table_len;
+  if (plan->hl.num_syms > 1) {
+    bool fits = true;
+    written += ThreeStreamLength(src, first_half, plan->hl.lengths, &fits);
+    if (plan->six) written += 3 + ThreeStreamLength(src + first_half, src_len - first_half, plan->hl.lengths, &fits);
+    if (!fits) return -1;
+  }
+  plan->len = int32_t(written);
+  *cost = time_cost + float(written);
+  return int32_t(written);
+}
+
+int32_t WriteHuffmanArray(HuffmanPlan* plan, uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len) {
+  HuffmanCodeLengths& hl = plan->hl;
+  const int32_t first_half = plan->first_half;
   std::unique_ptr<uint8_t[]> side;
-  if (num_syms > 1) {
-    if (!Stream1Fits(src, first_half, hl.lengths) || !Stream1Fits(src + first_half, src_len - first_half, hl.lengths))
-      return -1;
+  if (hl.num_syms > 1) {
     side.reset(new (std::nothrow) uint8_t[size_t(Stream3Capacity(first_half))]);
     if (!side) return -1;
   }
-
-  std::memcpy(dst, table, size_t(table_len));
-  uint8_t* op = dst + table_len;
-  if (num_syms > 1) {
+  std::memcpy(dst, plan->table, size_t(plan->table_len));
+  uint8_t* op = dst + plan->table_len;
+  if (hl.num_syms > 1) {
     BuildHuffmanCodes(&hl);
-    if (six) {
+    if (plan->six) {
       const int32_t first_len = EncodeThreeStreams(op + 3, dst_end, src, first_half, hl, side.get());
       StoreLE24(op, uint32_t(first_len));
       op += 3 + first_len;
@@ -155,7 +209,24 @@ int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, i
       op += EncodeThreeStreams(op, dst_end, src, src_len, hl, side.get());
     }
   }
-  const int32_t written = int32_t(op - dst);
+  assert(plan->len < 0 || op - dst == plan->len);
+  return int32_t(op - dst);
+}
+
+int32_t EncodeHuffmanArray(uint8_t* dst, uint8_t* dst_end, const uint8_t* src, int32_t src_len,
+                           const ByteHistogram& histogram, float speed_tradeoff, float* cost, int32_t* type_out,
+                           uint32_t entropy_flags, int32_t level) {
+  // Written at once: the writing gives the exact length.
+  HuffmanPlan plan;
+  float time_cost;
+  if (!PrepareHuffmanArray(dst, dst_end, src_len, histogram, speed_tradeoff, cost, type_out, entropy_flags, level,
+                           &plan, &time_cost))
+    return -1;
+  if (plan.hl.num_syms > 1 && (!Stream1Fits(src, plan.first_half, plan.hl.lengths) ||
+                               !Stream1Fits(src + plan.first_half, src_len - plan.first_half, plan.hl.lengths)))
+    return -1;
+  const int32_t written = WriteHuffmanArray(&plan, dst, dst_end, src, src_len);
+  if (written < 0) return -1;
   *cost = time_cost + float(written);
   return written;
 }

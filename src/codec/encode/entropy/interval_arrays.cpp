@@ -34,6 +34,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -193,8 +194,10 @@ bool IntervalEncoder::SeedPools() {
       if (capped < kMinSample) break;
       const int64_t window = std::min<int64_t>(capped, kMaxWindow);
       Sample& sm = samples[num_samples++];
-      CountBytes(a + pos, size_t(window), &sm.hist);
+      // A window is short: one count table, no interleaving.
       uint32_t* h = sm.hist.count;
+      std::memset(h, 0, sizeof(sm.hist.count));
+      for (int64_t k = 0; k < window; k++) h[a[pos + k]]++;
       // Slide toward the side whose entering byte the window favours more.
       int64_t ws = pos;
       const int64_t left = ws == 0 ? -1 : int64_t(h[a[ws - 1]]) - int64_t(h[a[ws + window - 1]]);
@@ -287,6 +290,82 @@ void IntervalEncoder::BuildTables() {
   for (size_t p = 0; p < num_pools_; p++) pools_[p] = HistogramPool{};
 }
 
+#if defined(__SSE2__)
+// Calls f(g) for g = 0 .. G - 1, unrolled.
+template <uint32_t G, class F>
+inline void ForGroups(F f) {
+  [&]<uint32_t... g>(std::integer_sequence<uint32_t, g...>) { (f(g), ...); }
+  (std::make_integer_sequence<uint32_t, G>{});
+}
+
+// The lane-wise minimum of c[Lo..Hi), as a tree.
+template <uint32_t Lo, uint32_t Hi>
+inline __m128i MinOfGroups(const __m128i* c) {
+  if constexpr (Hi - Lo == 1) {
+    return c[Lo];
+  } else {
+    constexpr uint32_t kMid = Lo + (Hi - Lo) / 2;
+    return _mm_min_epi16(MinOfGroups<Lo, kMid>(c), MinOfGroups<kMid, Hi>(c));
+  }
+}
+
+// One bit per lane of G groups: bit 8g + k for lane k of group g, from
+// 16-bit lanes that are all ones or all zeros.
+template <uint32_t G>
+inline uint64_t LaneBits(const __m128i* m) {
+  uint64_t bits = 0;
+  ForGroups<(G + 1) / 2>([&](uint32_t h) {
+    const __m128i hi = 2 * h + 1 < G ? m[2 * h + 1] : _mm_setzero_si128();
+    bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(m[2 * h], hi)))) << (16 * h);
+  });
+  return bits;
+}
+
+// The dynamic program of ChoosePools over `G` groups of eight 16-bit lanes,
+// the group count fixed at compile time so that the lanes stay in registers.
+// rows[x] holds the costs of value x for 8 x G pools (padding lanes above
+// every real cost).
+template <uint32_t G>
+void ChooseLanes(const int16_t (*rows)[kMaxPools], const uint8_t* a, int32_t n, int32_t penalty, uint64_t lane_mask,
+                 uint8_t* best, uint64_t* marks) {
+  __m128i cost[G];
+  const __m128i pen = _mm_set1_epi16(int16_t(penalty));
+  // The minimum over all lanes, in every lane. The groups are reduced as a
+  // tree so that the next byte's costs, which wait for it, wait as little
+  // as possible; it stays in a vector, since a round trip through a general
+  // register would lengthen that chain.
+  auto minimum = [&]() {
+    __m128i v = MinOfGroups<0, G>(cost);
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
+    return _mm_min_epi16(v, _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)));
+  };
+  // The lowest pool whose cost is the minimum.
+  auto lowest = [&](__m128i mv) {
+    __m128i eq[G];
+    ForGroups<G>([&](uint32_t g) { eq[g] = _mm_cmpeq_epi16(cost[g], mv); });
+    return uint8_t(std::countr_zero(LaneBits<G>(eq)));
+  };
+  ForGroups<G>([&](uint32_t g) { cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g])); });
+  __m128i mv = minimum();
+  best[0] = lowest(mv);
+  marks[0] = 0;
+  for (int32_t i = 1; i < n; i++) {
+    const int16_t* row = rows[a[i]];
+    __m128i over[G];
+    ForGroups<G>([&](uint32_t g) {
+      __m128i d = _mm_sub_epi16(cost[g], mv);
+      over[g] = _mm_cmpgt_epi16(d, pen);
+      d = _mm_min_epi16(d, pen);
+      cost[g] = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * g)), d);
+    });
+    mv = minimum();
+    best[i] = lowest(mv);
+    marks[i] = LaneBits<G>(over) & lane_mask;
+  }
+}
+#endif
+
 void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
   const uint32_t np = uint32_t(num_pools_);
   assert(np >= 1 && np <= kMaxPools);
@@ -301,44 +380,18 @@ void IntervalEncoder::ChoosePools(const uint8_t* a, int32_t n) {
     for (uint32_t p = 0; p < np; p++) rows[x][p] = int16_t(tables_[p].cost[x]);
     for (uint32_t p = np; p < groups * 8; p++) rows[x][p] = int16_t(kPaddingCost);
   }
-  __m128i cost[kMaxPools / 8] = {};
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i pen = _mm_set1_epi16(int16_t(penalty_));
-  // The minimum over the groups in every lane. It stays in a vector: the
-  // next byte's costs wait for it, and a round trip through a general
-  // register would lengthen that chain.
-  auto minimum = [&]() {
-    __m128i v = cost[0];
-    for (uint32_t g = 1; g < groups; g++) v = _mm_min_epi16(v, cost[g]);
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
-    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1));
-    return _mm_min_epi16(v, _mm_or_si128(_mm_slli_epi32(v, 16), _mm_srli_epi32(v, 16)));
-  };
-  // The lowest pool whose cost is the minimum.
-  auto lowest = [&](__m128i mv) {
-    for (uint32_t g = 0;; g++) {
-      const uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(cost[g], mv), zero)));
-      if (bits) return uint8_t(8 * g + uint32_t(std::countr_zero(bits)));
-    }
-  };
   const uint64_t lane_mask = np == 64 ? ~uint64_t(0) : (uint64_t(1) << np) - 1;
-  for (uint32_t g = 0; g < groups; g++) cost[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(&rows[a[0]][8 * g]));
-  __m128i mv = minimum();
-  best_[0] = lowest(mv);
-  marks_[0] = 0;
-  for (int32_t i = 1; i < n; i++) {
-    const int16_t* row = rows[a[i]];
-    uint64_t mark = 0;
-    for (uint32_t g = 0; g < groups; g++) {
-      __m128i d = _mm_sub_epi16(cost[g], mv);
-      const __m128i over = _mm_cmpgt_epi16(d, pen);
-      d = _mm_min_epi16(d, pen);
-      cost[g] = _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * g)), d);
-      mark |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(over, zero)))) << (8 * g);
-    }
-    mv = minimum();
-    best_[size_t(i)] = lowest(mv);
-    marks_[size_t(i)] = mark & lane_mask;
+  uint8_t* best = best_.data();
+  uint64_t* marks = marks_.data();
+  switch (groups) {
+    case 1: ChooseLanes<1>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 2: ChooseLanes<2>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 3: ChooseLanes<3>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 4: ChooseLanes<4>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 5: ChooseLanes<5>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 6: ChooseLanes<6>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    case 7: ChooseLanes<7>(rows, a, n, penalty_, lane_mask, best, marks); break;
+    default: ChooseLanes<8>(rows, a, n, penalty_, lane_mask, best, marks); break;
   }
 #else
   int32_t cost[kMaxPools];

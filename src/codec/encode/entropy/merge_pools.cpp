@@ -16,10 +16,13 @@ struct PairEntry {
 };
 
 // Heap order: the larger gain on top, then the smaller (a, b).
-bool Below(const PairEntry& x, const PairEntry& y) {
-  if (x.gain != y.gain) return x.gain < y.gain;
-  return x.a != y.a ? x.a > y.a : x.b > y.b;
-}
+// A function object, so that the heap functions inline it.
+struct Below {
+  bool operator()(const PairEntry& x, const PairEntry& y) const {
+    if (x.gain != y.gain) return x.gain < y.gain;
+    return x.a != y.a ? x.a > y.a : x.b > y.b;
+  }
+};
 
 // The ideal size in bits, each symbol capped at 11 bits, over the values of
 // `present`, with count(x) the count of x.
@@ -74,11 +77,11 @@ bool MergePools(HistogramPool* pools, size_t* count, PoolCost cost, float overhe
     for (uint32_t b = a + 1; b < n; b++)
       heap[size++] = PricePair(pools, present.data(), costs.data(), a, b, cost, overhead);
   PairEntry* h = heap.data();
-  std::make_heap(h, h + size, Below);
+  std::make_heap(h, h + size, Below{});
 
   size_t live = n;
   while (size) {
-    std::pop_heap(h, h + size, Below);
+    std::pop_heap(h, h + size, Below{});
     const PairEntry e = h[--size];
     HistogramPool& pa = pools[e.a];
     HistogramPool& pb = pools[e.b];
@@ -94,7 +97,7 @@ bool MergePools(HistogramPool* pools, size_t* count, PoolCost cost, float overhe
       live--;
     } else if (pa.total && pb.total) {
       h[size++] = PricePair(pools, present.data(), costs.data(), e.a, e.b, cost, overhead);
-      std::push_heap(h, h + size, Below);
+      std::push_heap(h, h + size, Below{});
     }
   }
 

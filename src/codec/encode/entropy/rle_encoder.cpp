@@ -140,7 +140,8 @@ bool EmitLongLiterals(CommandWriter* w, int32_t* lits) {
 }  // namespace
 
 int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32_t src_len, float speed_tradeoff,
-                       float* cost, uint32_t entropy_flags, int32_t level, const ByteHistogram* src_histogram) {
+                       float* cost, uint32_t entropy_flags, int32_t level, const ByteHistogram* src_histogram,
+                       float bar) {
   if (out_end - out < 1) return -1;
   const uint8_t* src_end = src + src_len;
   const uint8_t* scan_end = src + std::max(src_len - kRunSearchTail, 0);
@@ -201,6 +202,8 @@ int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32
   int32_t candidate_len = 0;
   uint8_t fill_byte = 0;
   std::unique_ptr<uint8_t[]> coded;
+  HuffmanPlan plan;
+  bool coded_pending = false;
   if ((entropy_flags & kEntropyRleCodedLiterals) && n >= 32 && n + c <= kMaxCodedLiteralStream) {
     // Every run taken out removes at least three bytes and adds at most the
     // one that sets the run byte: literals as long as the source are the
@@ -219,15 +222,23 @@ int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32
       coded.reset(new (std::nothrow) uint8_t[size_t(n)]);
       float huffman_cost = float(n + 1);
       int32_t type = 0;
-      const int32_t len = coded ? EncodeHuffmanArray(coded.get(), coded.get() + n, out + 1, n, histogram,
-                                                     speed_tradeoff, &huffman_cost, &type, entropy_flags, level)
+      // Priced first; coded below only when it is taken.
+      const int32_t len = coded ? PlanHuffmanArray(coded.get(), coded.get() + n, out + 1, n, histogram, speed_tradeoff,
+                                                   &huffman_cost, &type, entropy_flags, level, &plan)
                                 : -1;
       if (len >= 0 && len < n) {
         candidate_type = uint32_t(type);
         candidate_cost = huffman_cost;
         candidate_len = len;
+        coded_pending = true;
       }
     }
+  }
+  if (coded_pending && float(n + 1) > candidate_cost) {
+    // The cheapest this can end at: the literal array's header compacted.
+    const float least = (((candidate_cost - 2.0f) + float(c)) + TimeRle(src_len) * speed_tradeoff) + 5.0f;
+    if (least >= bar) return -1;
+    if (WriteHuffmanArray(&plan, coded.get(), coded.get() + n, out + 1, n) < 0) candidate_type = 0;
   }
 
   float payload_cost;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/encode/entropy/byte_histogram.h"
+#include "codec/encode/entropy/entropy_flags.h"
 
 namespace tess {
 
@@ -13,8 +14,11 @@ namespace tess {
 // (the 5 for the enclosing array header); on failure it is untouched.
 // `src_histogram`, when given, is the histogram of src: the literal part of
 // a source without runs is the source itself and needs no counting.
+// `bar`, when given, lets it give up (-1) before coding its literal part
+// once its cost cannot come out below bar; a result it does return may
+// still cost bar or more.
 int32_t EncodeRleArray(uint8_t* out, uint8_t* out_end, const uint8_t* src, int32_t src_len, float speed_tradeoff,
-                       float* cost, uint32_t entropy_flags, int32_t level,
-                       const ByteHistogram* src_histogram = nullptr);
+                       float* cost, uint32_t entropy_flags, int32_t level, const ByteHistogram* src_histogram = nullptr,
+                       float bar = kNoResultCost);
 
 }  // namespace tess

@@ -94,7 +94,12 @@ struct GainEntry {
   uint32_t value;
 };
 // Heap order: the larger key on top, the smaller byte value on ties.
-bool Below(const GainEntry& a, const GainEntry& b) { return a.key < b.key || (a.key == b.key && a.value > b.value); }
+// (A function object, so that the heap functions inline it.)
+struct Below {
+  bool operator()(const GainEntry& a, const GainEntry& b) const {
+    return a.key < b.key || (a.key == b.key && a.value > b.value);
+  }
+};
 
 // Weights summing to `table_size` for the counts of values below `range`
 // (whose sum is n); returns the number of present values.
@@ -121,10 +126,10 @@ uint32_t NormaliseCounts(const uint32_t* counts, uint32_t range, uint32_t n, uin
     if (!counts[v] || (too_many && freq[v] <= 1)) continue;
     heap[size++] = {float(counts[v]) * (too_many ? DecGain(freq[v]) : IncGain(freq[v])), v};
   }
-  std::make_heap(heap, heap + size, Below);
+  std::make_heap(heap, heap + size, Below{});
   for (; steps; steps--) {
     assert(size != 0 && "heap != heapcur");
-    std::pop_heap(heap, heap + size, Below);
+    std::pop_heap(heap, heap + size, Below{});
     const uint32_t v = heap[--size].value;
     if (too_many) {
       if (--freq[v] <= 1) continue;
@@ -133,7 +138,7 @@ uint32_t NormaliseCounts(const uint32_t* counts, uint32_t range, uint32_t n, uin
       ++freq[v];
       heap[size++] = {float(counts[v]) * IncGain(freq[v]), v};
     }
-    std::push_heap(heap, heap + size, Below);
+    std::push_heap(heap, heap + size, Below{});
   }
   return used;
 }
