@@ -221,7 +221,8 @@ __attribute__((target("avx2"))) inline void PutFourStreamRun(StreamCursors& s, c
     _mm_storel_epi64(reinterpret_cast<__m128i*>(op + 8), _mm_add_epi8(_mm_srli_si128(lits, 8), ref_hi));
   } else {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(op), lits);
-    for (size_t i = 0; i < n; ++i) op[i] = uint8_t(op[i] + op[i - d]);
+    const uint8_t* ref = op - d;
+    for (size_t i = 0; i < n; ++i) op[i] = uint8_t(op[i] + ref[i]);
   }
   // Stream j gives the literals i < n with i = (j - r) mod 4 (mod 4).
   for (size_t j = 0; j < 4; ++j) s.lit[j] += (n + 3 - ((j - r) & 3)) >> 2;
