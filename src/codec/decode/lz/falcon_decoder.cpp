@@ -71,10 +71,11 @@ struct FalconCursor {
 
 // The values behind the ends of the offset and length arrays are readable:
 // behind the lengths lies the zeroed table margin of kTableMargin bytes, and
-// behind the distances the lengths and that margin. So a token may load its
-// next new offset and its next two lengths before it knows whether it takes
-// them, and a run of tokens may pass the ends by up to this many values
-// before the cursors are checked: a cursor past its end fails the slice.
+// behind the distances their zeroed padding, the lengths and that margin.
+// So a token may load its next new offset and its next two lengths before
+// it knows whether it takes them, and a run of tokens may pass the ends by
+// up to this many values before the cursors are checked: a cursor past its
+// end fails the slice.
 constexpr size_t kReadAheadValues = kTableMargin / 4;
 
 // Fast margins. A token's literal run of at most kShortRun bytes is written
@@ -413,10 +414,15 @@ int32_t FalconDecodeSlice(const LzDecodeArgs& a) {
   if ((used = DecodeSliceArray(ip, src_end, n / 4, force_copy, scratch, &length_codes)) < 0) return -1;
   ip += used;
 
-  uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(4 * offsets.codes.size, 16));
+  // The distances fill whole 16-byte units, their padding zeroed, so that the
+  // loops' reads past the last distance find defined values.
+  const size_t distance_bytes = 4 * offsets.codes.size;
+  const size_t distance_room = (distance_bytes + 15) & ~size_t(15);
+  uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(distance_room, 16));
   uint32_t* lengths = reinterpret_cast<uint32_t*>(scratch.Take(4 * length_codes.size, 16));
   uint8_t* const margin = scratch.Take(kTableMargin, 1);
   if (distances == nullptr || lengths == nullptr || margin == nullptr) return -1;
+  std::memset(reinterpret_cast<uint8_t*>(distances) + distance_bytes, 0, distance_room - distance_bytes);
   std::memset(margin, 0, kTableMargin);
 
   uint32_t long_lengths[kMaxLongLengths];
