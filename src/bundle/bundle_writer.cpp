@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bundle/bundle_header.h"
+#include "codec/compress_stream.h"
 #include "tessary/codec.h"
 
 namespace tessary {
@@ -32,39 +33,61 @@ Failure compress_failure(int32_t code, int32_t codec, int32_t level, size_t inpu
                  " level=" + std::to_string(level) + " input_len=" + std::to_string(input_len)};
 }
 
-// Compresses the chunk into dst, which is grown (zero-filled) to the
-// capacity the compressor demands and may be reused from chunk to chunk;
-// returns the stream's length.
-Result<size_t> compress_chunk_into(std::span<const uint8_t> chunk, int32_t codec, int32_t level,
-                                   std::vector<uint8_t>& dst, ChunkCompressor compress) {
-  if (chunk.empty()) return size_t(0);
-  const size_t capacity = chunk.size() + kCompressMargin;
-  if (dst.size() < capacity) dst.resize(capacity);
-  int32_t r = compress(codec, chunk.data(), int32_t(chunk.size()), dst.data(), int32_t(capacity), level);
-  if (r < 0) return compress_failure(r, codec, level, chunk.size());
-  return std::min(size_t(r), capacity);
-}
+// What one compressing thread works in: the destination of its chunks,
+// grown (zero-filled) to the capacity the compressor demands, and the
+// compressor's working memory. Both are kept from chunk to chunk.
+struct ChunkScratch {
+  std::vector<uint8_t> dst;
+  tess::CompressContext context;
+};
 
-// The destinations the compressing threads work in, one per thread at a
-// time, kept for the next chunk when a thread is done with one.
+// Compresses chunks into a thread's scratch: with Tess_Compress's code in a
+// context that serves every chunk, or with a compressor of Tess_Compress's
+// signature (tests give one that fails).
+class ChunkCompression {
+ public:
+  explicit ChunkCompression(ChunkCompressor compress = nullptr) : compress_(compress) {}
+
+  // The chunk's stream in scratch.dst; returns its length.
+  Result<size_t> operator()(std::span<const uint8_t> chunk, int32_t codec, int32_t level, ChunkScratch& scratch) const {
+    if (chunk.empty()) return size_t(0);
+    const size_t capacity = chunk.size() + kCompressMargin;
+    if (scratch.dst.size() < capacity) scratch.dst.resize(capacity);
+    const int32_t len = int32_t(chunk.size());
+    const int32_t r = compress_ ? compress_(codec, chunk.data(), len, scratch.dst.data(), int32_t(capacity), level)
+                                : tess::CompressStream(scratch.context, codec, chunk.data(), len, scratch.dst.data(),
+                                                       int32_t(capacity), level);
+    if (r < 0) return compress_failure(r, codec, level, chunk.size());
+    return std::min(size_t(r), capacity);
+  }
+
+ private:
+  ChunkCompressor compress_;
+};
+
+// The scratch of the compressing threads, one per thread at a time, kept
+// for the next chunk when a thread is done with one.
 class ScratchAreas {
  public:
-  std::vector<uint8_t> take() {
+  std::unique_ptr<ChunkScratch> take() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return {};
-    std::vector<uint8_t> area = std::move(free_.back());
+    if (free_.empty()) return std::make_unique<ChunkScratch>();
+    std::unique_ptr<ChunkScratch> area = std::move(free_.back());
     free_.pop_back();
     return area;
   }
-  void give_back(std::vector<uint8_t> area) {
+  void give_back(std::unique_ptr<ChunkScratch> area) {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(std::move(area));
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> free_;
+  std::vector<std::unique_ptr<ChunkScratch>> free_;
 };
+
+Result<std::vector<uint8_t>> write_bundle_using(std::span<const uint8_t> payload, ThreadPool& pool,
+                                                const ChunkCompression& compress);
 
 // Appends compressed chunks to the bundle in chunk order, whatever order
 // they finish in. A chunk that finishes before the ones in front of it waits
@@ -103,19 +126,26 @@ class ChunkSequencer {
 }  // namespace
 
 Result<std::vector<uint8_t>> compress_chunk(std::span<const uint8_t> chunk, int32_t codec, int32_t level) {
-  std::vector<uint8_t> dst;
-  Result<size_t> n = compress_chunk_into(chunk, codec, level, dst, Tess_Compress);
+  ChunkScratch scratch;
+  Result<size_t> n = ChunkCompression(Tess_Compress)(chunk, codec, level, scratch);
   if (!n) return std::move(n).failure();
-  dst.resize(*n);
-  return dst;
+  scratch.dst.resize(*n);
+  return std::move(scratch.dst);
 }
 
 Result<std::vector<uint8_t>> write_bundle(std::span<const uint8_t> payload, ThreadPool& pool) {
-  return write_bundle_with(payload, pool, Tess_Compress);
+  return write_bundle_using(payload, pool, ChunkCompression());
 }
 
 Result<std::vector<uint8_t>> write_bundle_with(std::span<const uint8_t> payload, ThreadPool& pool,
                                                ChunkCompressor compress) {
+  return write_bundle_using(payload, pool, ChunkCompression(compress));
+}
+
+namespace {
+
+Result<std::vector<uint8_t>> write_bundle_using(std::span<const uint8_t> payload, ThreadPool& pool,
+                                                const ChunkCompression& compress) {
   const uint64_t len = payload.size();
   if (len > kMaxBundlePayload) {
     return Failure{"payload of " + std::to_string(len) + " bytes is too large for a bundle (limit " +
@@ -143,18 +173,17 @@ Result<std::vector<uint8_t>> write_bundle_with(std::span<const uint8_t> payload,
     if (i > first_failed.load(std::memory_order_relaxed)) return std::nullopt;
     const size_t begin = i * kBundleChunkSize;
     const size_t end = std::min<size_t>(begin + kBundleChunkSize, len);
-    std::vector<uint8_t> stream = scratch.take();
-    Result<size_t> compressed =
-        compress_chunk_into(payload.subspan(begin, end - begin), kWriterCodec, kWriterLevel, stream, compress);
+    std::unique_ptr<ChunkScratch> area = scratch.take();
+    Result<size_t> compressed = compress(payload.subspan(begin, end - begin), kWriterCodec, kWriterLevel, *area);
     std::optional<Failure> failure;
     if (compressed) {
-      sequencer.add(i, std::span<const uint8_t>(stream.data(), *compressed));
+      sequencer.add(i, std::span<const uint8_t>(area->dst.data(), *compressed));
     } else {
       failure = std::move(compressed).failure();
       size_t seen = first_failed.load(std::memory_order_relaxed);
       while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {}
     }
-    scratch.give_back(std::move(stream));
+    scratch.give_back(std::move(area));
     return failure;
   });
   if (const size_t failed = first_failed.load(); failed != SIZE_MAX) return std::move(*failures[failed]);
@@ -173,5 +202,7 @@ Result<std::vector<uint8_t>> write_bundle_with(std::span<const uint8_t> payload,
   // 44..59: reserved, zero.
   return out;
 }
+
+}  // namespace
 
 }  // namespace tessary

@@ -1,7 +1,8 @@
 // The per-call compressor state. Tess_Compress creates it zeroed; the codec's
 // setup fills it (and builds the hasher of the fast levels); the driver and
 // the codec's slice encoder read it. Everything it owns is released when the
-// call ends.
+// call ends, except the hasher when a compression context keeps it for its
+// next call.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ struct lzcoder {
   const LevelOptions* options = nullptr;
   uint32_t slice_size = 0;
   std::unique_ptr<MatchHasher> hasher;  // levels 4 and below; null otherwise
+  // The hasher of an earlier call on the same context (null for none). A
+  // setup may take it over and reset it instead of building a new one; the
+  // hasher it then builds must be exactly what a new one would be.
+  std::unique_ptr<MatchHasher> spare_hasher;
   // Byte-equivalents per unit of estimated decode time.
   float speed_tradeoff = 0.0f;
   uint32_t entropy_flags = 0;

@@ -79,7 +79,17 @@ void KestrelSetup(lzcoder* lz, int32_t codec_id, int32_t src_len, int32_t level,
   if (src_len > 0x4000 && level >= -2 && level <= 3 && LooksLikeText(src_start, size_t(src_len))) hash_len = 6;
   if (row->hash_bits_cap && options->hash_bits_override <= 0) hash_bits = std::min(hash_bits, row->hash_bits_cap);
 
-  auto finder = std::make_unique<KestrelMatchFinder>();
+  // A finder of an earlier call at the same working level is taken over:
+  // its three-table hasher keeps its tables when their sizes fit (the tables
+  // are cleared instead). Any other hasher is built new.
+  std::unique_ptr<KestrelMatchFinder> finder;
+  auto* spare = dynamic_cast<KestrelMatchFinder*>(lz->spare_hasher.get());
+  if (spare && spare->working_level == working && row->hasher == KestrelLevel::kThree) {
+    lz->spare_hasher.release();
+    finder.reset(spare);
+  } else {
+    finder = std::make_unique<KestrelMatchFinder>();
+  }
   finder->working_level = working;
   bool ok = false;
   switch (row->hasher) {

@@ -2,17 +2,34 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "codec/encode/match/preload_sampling.h"
 
 namespace tess {
 
+namespace {
+
+// A zero-filled table of n entries: t's own storage, cleared, when it holds
+// exactly that many.
+template <class T>
+void ZeroTable(HeapArray<T>& t, size_t n) {
+  if (t && t.size() == n) {
+    std::memset(t.data(), 0, n * sizeof(T));
+  } else {
+    t = HeapArray<T>();
+    t = HeapArray<T>(n);
+  }
+}
+
+}  // namespace
+
 bool InitThreeTableHasher(ThreeTableHasher& h, int hash_bits, const uint8_t* base) {
   h.head_bits = uint8_t(std::min(hash_bits, kThreeTableMaxBits));
   h.long_bits = uint8_t(std::min(hash_bits, kThreeTableMaxBits));
-  h.head_table = HeapArray<uint32_t>(size_t(1) << h.head_bits);
-  h.long_table = HeapArray<uint32_t>(size_t(1) << h.long_bits);
-  h.chain_table = HeapArray<uint16_t>(kChainSize);
+  ZeroTable(h.head_table, size_t(1) << h.head_bits);
+  ZeroTable(h.long_table, size_t(1) << h.long_bits);
+  ZeroTable(h.chain_table, kChainSize);
   h.base = base;
   h.cursor = base;
   return h.head_table && h.long_table && h.chain_table;

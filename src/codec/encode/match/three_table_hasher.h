@@ -42,8 +42,9 @@ struct ThreeTableHasher {
 constexpr int kThreeTableMaxBits = 19;
 constexpr uint32_t kChainSize = 65536;
 
-// Allocates the zero-filled tables for hash bits h (each capped at 19 bits).
-// Returns false when memory cannot be had.
+// Allocates the zero-filled tables for hash bits h (each capped at 19 bits);
+// tables that h already holds at the right size are cleared instead. Returns
+// false when memory cannot be had.
 bool InitThreeTableHasher(ThreeTableHasher& h, int hash_bits, const uint8_t* base);
 
 // The head index of a position whose first 4 bytes are x.
