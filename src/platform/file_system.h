@@ -67,10 +67,41 @@ std::optional<FileId> file_id(const Path& path);
 
 // --- the pieces of an all-or-nothing write (output_files.h) ---
 
+// A new file with a unique name in the directory of a target, written in
+// pieces. Unless finish() succeeds, the file is closed and removed again
+// when the object goes away.
+class TempFile {
+ public:
+  static Result<TempFile> create_beside(const Path& target);
+
+  TempFile() = default;
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  // Appends the bytes to the file.
+  Status append(std::span<const uint8_t> data);
+  // Closes the file, after flushing its bytes to the disk with `flush` (see
+  // write_temp_beside), and hands over its path: the file now stays.
+  Result<Path> finish(bool flush);
+
+ private:
+  void discard();
+
+  Path path_;
+  intptr_t handle_ = -1;  // the descriptor, or the Windows handle
+};
+
 // Writes the bytes to a new file with a unique name in the directory of
-// `target` and flushes them to the disk; returns its path. On failure
-// nothing is left behind.
-Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data);
+// `target` (a TempFile); returns its path. On failure nothing is left behind. With
+// `flush` the bytes reach the disk before the call returns, so that a file
+// renamed over an existing target afterwards leaves, after a crash, either
+// the target's old bytes or all of the new ones. A new target needs no
+// flush: a crash can at worst leave an incomplete file where there was none
+// (flushing would cost more time than writing the bytes).
+Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data, bool flush);
 // Renames `from` over `to`, replacing a file that is there.
 Status replace_file(const Path& from, const Path& to);
 // Removals of what a failed command made; failures are ignored.

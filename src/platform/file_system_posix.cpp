@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/utf8.h"
@@ -91,29 +92,54 @@ Status write_all(int fd, std::span<const uint8_t> data) {
 
 }  // namespace
 
-Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data) {
+Result<TempFile> TempFile::create_beside(const Path& target) {
   static std::atomic<unsigned> counter{0};
   const Path dir = target.parent_path();
   for (;;) {
-    const Path temp = dir / (".tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    Fd f{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (f.fd < 0) {
+    TempFile file;
+    file.path_ = dir / (".tessary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    const int fd = ::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno_failure();
     }
-    // The data reaches the disk before the name does: after a crash the
-    // target holds either its old bytes or all of the new ones.
-    Status written = write_all(f.fd, data);
-    if (written && ::fsync(f.fd) != 0) written = errno_failure();
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0 && written) written = errno_failure();
-    if (!written) {
-      ::unlink(temp.c_str());
-      return std::move(written).failure();
-    }
-    return temp;
+    file.handle_ = fd;
+    return file;
   }
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() {
+  if (handle_ < 0) return;
+  ::close(int(handle_));
+  ::unlink(path_.c_str());
+  handle_ = -1;
+}
+
+Status TempFile::append(std::span<const uint8_t> data) { return write_all(int(handle_), data); }
+
+Result<Path> TempFile::finish(bool flush) {
+  if (flush && ::fsync(int(handle_)) != 0) return errno_failure();
+  const int fd = int(std::exchange(handle_, -1));
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(path_.c_str());
+    return Failure{os_error_text(code)};
+  }
+  return std::move(path_);
 }
 
 Status replace_file(const Path& from, const Path& to) {

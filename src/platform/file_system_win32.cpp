@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/os_error.h"
@@ -93,30 +94,62 @@ Status write_all(HANDLE h, std::span<const uint8_t> data) {
 
 }  // namespace
 
-Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data) {
+namespace {
+
+HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+constexpr intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE
+
+}  // namespace
+
+Result<TempFile> TempFile::create_beside(const Path& target) {
   static std::atomic<unsigned> counter{0};
   const Path dir = target.parent_path();
   for (;;) {
-    const Path temp =
+    TempFile file;
+    file.path_ =
         dir / (L".tessary-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp");
-    Handle f{CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE) {
+    HANDLE h = CreateFileW(file.path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return last_error_failure();
     }
-    // The data reaches the disk before the name does: after a crash the
-    // target holds either its old bytes or all of the new ones.
-    Status written = write_all(f.h, data);
-    if (written && !FlushFileBuffers(f.h)) written = last_error_failure();
-    HANDLE h = f.h;
-    f.h = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h) && written) written = last_error_failure();
-    if (!written) {
-      DeleteFileW(temp.c_str());
-      return std::move(written).failure();
-    }
-    return temp;
+    file.handle_ = reinterpret_cast<intptr_t>(h);
+    return file;
   }
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() {
+  if (handle_ == kNoHandle) return;
+  CloseHandle(as_handle(handle_));
+  DeleteFileW(path_.c_str());
+  handle_ = kNoHandle;
+}
+
+Status TempFile::append(std::span<const uint8_t> data) { return write_all(as_handle(handle_), data); }
+
+Result<Path> TempFile::finish(bool flush) {
+  if (flush && !FlushFileBuffers(as_handle(handle_))) return last_error_failure();
+  HANDLE h = as_handle(std::exchange(handle_, kNoHandle));
+  if (!CloseHandle(h)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(path_.c_str());
+    return Failure{os_error_text(int(code))};
+  }
+  return std::move(path_);
 }
 
 Status replace_file(const Path& from, const Path& to) {

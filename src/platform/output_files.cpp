@@ -27,18 +27,31 @@ Status OutputFiles::make_dirs(const Path& dir) {
   return made;
 }
 
-Status OutputFiles::stage(const Path& link_or_target, std::span<const uint8_t> data) {
-  // A link is followed: the file it points to is replaced and the link
-  // stays, as when the file is written through it.
-  Path target = link_or_target;
+namespace {
+
+// A link is followed: the file it points to is replaced and the link stays,
+// as when the file is written through it.
+Path followed(const Path& link_or_target) {
   std::error_code ec;
   if (std::filesystem::is_symlink(link_or_target, ec)) {
     Path resolved = std::filesystem::canonical(link_or_target, ec);
-    if (!ec) target = std::move(resolved);
+    if (!ec) return resolved;
   }
+  return link_or_target;
+}
+
+// Only bytes that replace others are flushed to the disk before the rename:
+// after a crash the target holds its old bytes or all the new ones. A new
+// output may at worst be left incomplete, its inputs intact.
+bool needs_flush(PathKind target_kind) { return target_kind != PathKind::kMissing; }
+
+}  // namespace
+
+Status OutputFiles::stage(const Path& link_or_target, std::span<const uint8_t> data) {
+  const Path target = followed(link_or_target);
   const PathKind kind = path_kind(target);
   if (kind == PathKind::kOther) return write_in_place(target, data);
-  Result<Path> temp = write_temp_beside(target, data);
+  Result<Path> temp = write_temp_beside(target, data, needs_flush(kind));
   if (!temp) return std::move(temp).failure();
   auto same = std::find_if(staged_.begin(), staged_.end(), [&](const Staged& s) { return s.target == target; });
   if (same != staged_.end()) {
@@ -65,10 +78,44 @@ Status OutputFiles::commit() {
   return Ok();
 }
 
+Result<Path> write_temp_beside(const Path& target, std::span<const uint8_t> data, bool flush) {
+  Result<TempFile> file = TempFile::create_beside(target);
+  if (!file) return std::move(file).failure();
+  // On failure the file goes away with its object.
+  if (Status written = file->append(data); !written) return std::move(written).failure();
+  return file->finish(flush);
+}
+
 Status write_file(const Path& path, std::span<const uint8_t> data) {
   OutputFiles out;
   if (Status staged = out.stage(path, data); !staged) return staged;
   return out.commit();
+}
+
+}  // namespace tessary
+
+namespace tessary {
+
+bool StreamedOutput::can_stream(const Path& target) { return path_kind(target) != PathKind::kOther; }
+
+Result<StreamedOutput> StreamedOutput::begin(const Path& link_or_target) {
+  StreamedOutput out;
+  out.target_ = followed(link_or_target);
+  out.flush_ = needs_flush(path_kind(out.target_));
+  Result<TempFile> file = TempFile::create_beside(out.target_);
+  if (!file) return std::move(file).failure();
+  out.file_ = std::move(*file);
+  return out;
+}
+
+Status StreamedOutput::append(std::span<const uint8_t> data) { return file_.append(data); }
+
+Status StreamedOutput::commit() {
+  Result<Path> temp = file_.finish(flush_);
+  if (!temp) return std::move(temp).failure();
+  Status replaced = replace_file(*temp, target_);
+  if (!replaced) remove_file_quietly(*temp);
+  return replaced;
 }
 
 }  // namespace tessary

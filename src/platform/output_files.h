@@ -45,4 +45,29 @@ class OutputFiles {
   bool committed_ = false;
 };
 
+// One output whose bytes come in pieces, all or nothing like OutputFiles:
+// the pieces go to a new file beside the target (beside the file it links
+// to, for a link), which commit() renames over the target. Until then the
+// target is as it was; without a successful commit the new file is removed
+// when the object goes away.
+class StreamedOutput {
+ public:
+  // False for a device or pipe (or a link to one): such a target cannot be
+  // replaced, and bytes written into it cannot be taken back; stage those
+  // whole with OutputFiles.
+  static bool can_stream(const Path& target);
+  // Fails when the new file cannot be made.
+  static Result<StreamedOutput> begin(const Path& target);
+
+  Status append(std::span<const uint8_t> data);
+  Status commit();
+
+ private:
+  StreamedOutput() = default;
+
+  Path target_;
+  TempFile file_;
+  bool flush_ = false;
+};
+
 }  // namespace tessary

@@ -6,12 +6,15 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "cli/patch_fixture.h"
+#include "support/bundle_builder.h"
 #include "support/cli_runner.h"
+#include "support/stream_builder.h"
 #include "support/target_platform.h"
 #include "support/temp_dir.h"
 
@@ -196,6 +199,41 @@ TEST(SafeOutputs, FailuresLeaveNoDebris) {
     } else {
       EXPECT_EQ(r.err, c.err);
     }
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+}
+
+TEST(SafeOutputs, UnpackWrittenInPiecesIsAllOrNothing) {
+  // 37 chunks: the payload is written in several pieces while it decodes.
+  TempDir dir;
+  const std::string d = dir.path().string();
+  Bytes payload(36 * 0x40000 + 5);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t((i >> 18) * 7 + i % 251);
+  BundleSpec spec;
+  spec.uncompressed_size = payload.size();
+  for (size_t pos = 0; pos < payload.size(); pos += 0x40000) {
+    const size_t n = std::min<size_t>(0x40000, payload.size() - pos);
+    spec.chunks.push_back(UncompressedStream(Bytes(payload.begin() + pos, payload.begin() + pos + n)));
+  }
+  WriteBytes(dir / "good.bin", BuildBundle(spec));
+  spec.chunks.back()[0] = 0x0D;  // not a block header
+  WriteBytes(dir / "bad.bin", BuildBundle(spec));
+
+  // A new output, then one over the existing file.
+  for (const char* what : {"new", "existing"}) {
+    SCOPED_TRACE(what);
+    CliResult r = RunTessary({"unpack", d + "/good.bin", d + "/out.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadBytes(dir / "out.bin") == payload);
+  }
+  // The last chunk fails after the pieces before it are written: the
+  // earlier file stays and nothing is left beside it; where the output
+  // cannot be made, the failing chunk is still what is reported.
+  WriteBytes(dir / "out.bin", ToBytes("earlier result"));
+  const auto before = Tree(dir.path());
+  for (const std::string& out : {d + "/out.bin", d + "/new.bin", d + "/no/out.bin"}) {
+    SCOPED_TRACE(out);
+    ExpectFailLine(RunTessary({"unpack", d + "/bad.bin", out}), "chunk 37 of 37 failed to decompress");
     EXPECT_EQ(Tree(dir.path()), before);
   }
 }

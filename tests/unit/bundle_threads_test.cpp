@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,93 @@ TEST(BundleThreads, ReadingFailsAtTheFirstFailingChunk) {
       auto buffer = tessary::decompress_bundle_buffer(c.file, pool);
       ASSERT_FALSE(buffer);
       EXPECT_EQ(buffer.error(), c.message);
+    }
+  }
+}
+
+// Collects the pieces a bundle's payload is handed on in; fails on the
+// piece numbered `fail_at`, and counts the pieces handed on after that.
+struct Pieces {
+  size_t fail_at = SIZE_MAX;
+  std::vector<Bytes> taken;
+  size_t after_failure = 0;
+
+  tessary::PayloadSink sink() {
+    return [this](std::span<const uint8_t> piece) -> tessary::Status {
+      if (taken.size() > fail_at) ++after_failure;
+      taken.emplace_back(piece.begin(), piece.end());
+      if (taken.size() == fail_at + 1) return tessary::Failure{"sink failed"};
+      return tessary::Ok();
+    };
+  }
+  Bytes joined() const {
+    Bytes all;
+    for (const Bytes& p : taken) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  }
+};
+
+TEST(BundleThreads, PayloadGoesOnInOrderInPiecesOfWholeChunks) {
+  const Bytes payload = MixedPayload(6 * kChunk + 777);  // seven chunks, the last one short
+  ThreadPool sequential(0);
+  auto bundle = tessary::write_bundle(payload, sequential);
+  ASSERT_TRUE(bundle) << bundle.error();
+  // Pieces of at most 2 chunks, of 1 chunk (a piece smaller than a chunk
+  // still takes one), and one piece of everything.
+  const std::pair<size_t, std::vector<size_t>> piece_sizes[] = {
+      {2 * kChunk, {2 * kChunk, 2 * kChunk, 2 * kChunk, 777}},
+      {1000, {kChunk, kChunk, kChunk, kChunk, kChunk, kChunk, 777}},
+      {size_t(1) << 30, {payload.size()}},
+  };
+  for (const auto& [piece_bytes, expected_sizes] : piece_sizes) {
+    for (size_t workers : kWorkerCounts) {
+      SCOPED_TRACE(std::to_string(piece_bytes) + " bytes, " + std::to_string(workers) + " workers");
+      ThreadPool pool(workers);
+      Pieces pieces;
+      auto status = tessary::decompress_bundle_to(*bundle, pieces.sink(), pool, piece_bytes);
+      ASSERT_TRUE(status) << status.error();
+      std::vector<size_t> sizes;
+      for (const Bytes& p : pieces.taken) sizes.push_back(p.size());
+      EXPECT_EQ(sizes, expected_sizes);
+      EXPECT_TRUE(pieces.joined() == payload);
+    }
+  }
+}
+
+TEST(BundleThreads, AFailingChunkOutranksAFailingSink) {
+  const Bytes payload = MixedPayload(6 * kChunk + 99);
+  ThreadPool sequential(0);
+  auto bundle = tessary::write_bundle(payload, sequential);
+  ASSERT_TRUE(bundle) << bundle.error();
+  Bytes corrupt = *bundle;
+  corrupt[ChunkStart(corrupt, 5)] = 0x0D;
+  struct Case {
+    const char* what;
+    const Bytes& file;
+    size_t fail_at;
+    const char* message;
+    size_t pieces;  // handed on in all
+  };
+  // Pieces of one chunk: those before chunk 6's are handed on; when the
+  // sink fails on the first, chunk 6's failure is found all the same, and
+  // without a failing chunk the sink's failure stands. A failed sink is
+  // handed nothing more.
+  const Case cases[] = {
+      {"chunk 6 fails", corrupt, SIZE_MAX, "chunk 6 of 7 failed to decompress", 5},
+      {"sink and chunk 6 fail", corrupt, 0, "chunk 6 of 7 failed to decompress", 1},
+      {"sink fails", *bundle, 1, "sink failed", 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t workers : kWorkerCounts) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(workers) + " workers");
+      ThreadPool pool(workers);
+      Pieces pieces;
+      pieces.fail_at = c.fail_at;
+      auto status = tessary::decompress_bundle_to(c.file, pieces.sink(), pool, kChunk);
+      ASSERT_FALSE(status);
+      EXPECT_EQ(status.error(), c.message);
+      EXPECT_EQ(pieces.taken.size(), c.pieces);
+      EXPECT_EQ(pieces.after_failure, 0u);
     }
   }
 }
