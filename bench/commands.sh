@@ -9,14 +9,18 @@
 # thread per core; the table shows both times, the speed-up (one thread's
 # wall time over all threads') and, for pack and unpack, the payload bytes
 # per second of wall time with all threads.
-# Prints one Markdown table. Inputs live in bench/corpus/commands/ and are
-# rebuilt when the tool, the generator or the corpus changes.
+# Prints one Markdown table. Inputs live in BUILD_DIR/commands/ (or
+# $COMMANDS_WORK) and are rebuilt when the tool, the generator or the corpus
+# changes; the corpus itself is only read.
 #
 #   bench/commands.sh [BUILD_DIR]     (default build/bench; bench/run.sh builds it)
 #
 # Each command runs REPS times (default 2) with each thread count; the
 # fastest run's times are shown and the largest peak resident set size of
-# all runs.
+# all runs. Every run writes new outputs (the previous run's are removed
+# first), except in the row of unpack over an existing file, which shows
+# what replacing a file costs: its new bytes are flushed to the disk before
+# they take its name.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/bench}"
@@ -24,7 +28,7 @@ reps="${REPS:-2}"
 tessary="$build/tessary"
 gen="$build/bench/tessary-corpus"
 corpus="$root/bench/corpus"
-work="$corpus/commands"
+work="${COMMANDS_WORK:-$build/commands}"
 for f in "$tessary" "$gen" "$corpus/STAMP" /usr/bin/time; do
   [ -e "$f" ] || { echo "commands.sh: $f is missing (bench/run.sh builds and installs everything)" >&2; exit 1; }
 done
@@ -61,14 +65,17 @@ echo
 echo "| command | input MB | output MB | 1 thread: wall s | CPU s | all threads: wall s | CPU s | speed-up | payload MB/s | peak RSS MB | RSS ÷ (input + output) | result |"
 echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|"
 
-# time_runs THREADS ARGS...: runs the tool REPS times with TESSARY_THREADS set
-# to THREADS (empty: unset, so one thread per core); sets best_wall and
-# best_cpu from the fastest run, raises peak, and sets status and msg.
+# time_runs THREADS OUTPUT ARGS...: runs the tool REPS times with
+# TESSARY_THREADS set to THREADS (empty: unset, so one thread per core),
+# removing OUTPUT before each run unless keep_output is set; sets best_wall
+# and best_cpu from the fastest run, raises peak, and sets status and msg.
+keep_output=""
 time_runs() {
-  local threads="$1" i
-  shift
+  local threads="$1" output="$2" i
+  shift 2
   best_wall="" best_cpu=""
   for ((i = 0; i < reps; i++)); do
+    [ -n "$keep_output" ] || rm -rf "$output"
     if [ -n "$threads" ]; then
       TESSARY_THREADS="$threads" /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$tessary" "$@" >"$out/stdout" 2>"$out/stderr"
     else
@@ -98,9 +105,9 @@ run() {
   local label="$1" in_bytes="$2" output="$3" check="$4" payload="$5"
   shift 6
   local status=0 msg="" peak=0 best_wall best_cpu one_wall one_cpu
-  time_runs 1 "$@"
+  time_runs 1 "$output" "$@"
   one_wall=$best_wall one_cpu=$best_cpu
-  [ $status -eq 0 ] && time_runs "" "$@"
+  [ $status -eq 0 ] && time_runs "" "$output" "$@"
   if [ $status -eq 0 ]; then
     if eval "$check"; then msg="ok"; else msg="**output differs**"; fi
   fi
@@ -123,6 +130,11 @@ run "pack 100 MB payload" "$payload_bytes" "$out/payload.bundle" "true" "$payloa
 run "unpack 100 MB payload" "$(size_of "$out/payload.bundle")" "$out/payload.unpacked" \
   "cmp -s '$work/payload.bin' '$out/payload.unpacked'" "$payload_bytes" -- \
   unpack "$out/payload.bundle" "$out/payload.unpacked"
+keep_output=1
+run "unpack 100 MB payload over an existing file" "$(size_of "$out/payload.bundle")" "$out/payload.unpacked" \
+  "cmp -s '$work/payload.bin' '$out/payload.unpacked'" "$payload_bytes" -- \
+  unpack "$out/payload.bundle" "$out/payload.unpacked"
+keep_output=""
 
 # merge with one patch, then ten: each patch index is a whole index of its
 # own, so every patch costs one unpack and parse of it; the virgin index is
