@@ -121,31 +121,35 @@ TEST(KestrelDecoder, FirstSliceLiteralAfterInitialBytes) {
 
 // Every match equals a byte-by-byte forward copy, whatever its distance,
 // also where the token loop would otherwise copy whole blocks; delta
-// literals likewise read bytes of their own run at short distances.
+// literals likewise read bytes of their own run at short distances. Both
+// near the window's start, where the fast loop tests new distances against
+// the window, and far from it, where it tests them only for 0.
 TEST(KestrelDecoder, ShortDistancesRepeatLikeByteCopies) {
-  for (int mode : {0, 1}) {
-    for (uint32_t d = 1; d <= 17; ++d) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << " distance " << d);
-      Bytes prefix = RandomBytes(40, d);
-      Bytes out = prefix;
-      KestrelSliceBuilder b(out, 0x10100, mode);
-      b.Short(Lits(5, d), 13, d)
-          .Short(Lits(7, d + 1), 15, d + 1)
-          .Short(Lits(7, d + 2), 15, d)
-          .Short(Lits(3, d + 2), 15)  // recent
-          .LongNear(200, d)
-          .Short(Lits(7, d + 3), 0)  // delta literals at distance d
-          .LongLiterals(Lits(100, d + 4));
-      // Far distances below 8: at the second half's start the source is
-      // value bytes back from op.
-      b.EndHalf(Lits(b.remaining(), d + 5));
-      b.Far(20, d).Far(60, d, true).Short(Lits(6, d + 6), 9);
-      KestrelSlice s = b.Finish(Lits(b.remaining(), d + 7));
-      Bytes payload = WriteKestrelSlice(s);
-      for (size_t slack : {size_t(0), size_t(64)}) {
-        SliceDecode r = DecodeOneSlice(KestrelDecodeSlice, prefix, 0x10100, payload, mode, slack);
-        ASSERT_EQ(r.result, int32_t(payload.size()));
-        EXPECT_TRUE(r.output == out);
+  for (size_t prefix_len : {size_t(40), size_t(0x10000)}) {
+    for (int mode : {0, 1}) {
+      for (uint32_t d = 1; d <= 17; ++d) {
+        SCOPED_TRACE(testing::Message() << "prefix " << prefix_len << " mode " << mode << " distance " << d);
+        Bytes prefix = RandomBytes(prefix_len, d);
+        Bytes out = prefix;
+        KestrelSliceBuilder b(out, 0x10100, mode);
+        b.Short(Lits(5, d), 13, d)
+            .Short(Lits(7, d + 1), 15, d + 1)
+            .Short(Lits(7, d + 2), 15, d)
+            .Short(Lits(3, d + 2), 15)  // recent
+            .LongNear(200, d)
+            .Short(Lits(7, d + 3), 0)  // delta literals at distance d
+            .LongLiterals(Lits(100, d + 4));
+        // Far distances below 8: at the second half's start the source is
+        // value bytes back from op.
+        b.EndHalf(Lits(b.remaining(), d + 5));
+        b.Far(20, d).Far(60, d, true).Short(Lits(6, d + 6), 9);
+        KestrelSlice s = b.Finish(Lits(b.remaining(), d + 7));
+        Bytes payload = WriteKestrelSlice(s);
+        for (size_t slack : {size_t(0), size_t(64)}) {
+          SliceDecode r = DecodeOneSlice(KestrelDecodeSlice, prefix, 0x10100, payload, mode, slack);
+          ASSERT_EQ(r.result, int32_t(payload.size()));
+          EXPECT_TRUE(r.output == out);
+        }
       }
     }
   }

@@ -136,6 +136,17 @@ inline size_t TakeFar(KestrelCursor& c, const Half& h, const uint8_t* op) {
   return dist;
 }
 
+// The next new near offset is used within a token or two, 22 bytes further
+// on at most: start loading its source line. The address is only a hint (it
+// may lie before the window; a prefetch never faults), so it is formed as an
+// integer. This paid only for delta literals, whose tokens do more work
+// around it. The near cursor must be readable (at most on the zeros behind
+// the stream).
+template <bool kDelta>
+inline void PrefetchNextNear(const uint8_t* op, const uint8_t* near) {
+  if constexpr (kDelta) __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
+}
+
 // How a slice's fast token loop takes its offsets. A short token with bit 7
 // clear takes a new near offset; whether to branch on that bit or to choose
 // the offset without a branch depends on how well the bit predicts: a slice
@@ -234,27 +245,32 @@ bool RunTokensFast(KestrelCursor& c, const Half& h) {
             near += 2;
             dist = g;
           }
+          PrefetchNextNear<kDelta>(op, near);
+          CopyMatch16(op, dist, mlen);
         } else {
           // The recent offset is valid already, so the distance chosen can
-          // be tested whatever the choice.
-          const size_t take = ((t >> 7) & 1) ^ 1;
+          // be tested whatever the choice. Away from the window's start the
+          // only invalid distance is 0, tested with the short distances
+          // after the cursor has moved: it then stands on or behind the
+          // zeros, and the loop stops before it reads there again.
           const size_t g = LoadLE16(near);
-          dist = take ? g : dist;
-          if (kCheckWindow ? dist - 1 >= size_t(op - h.window) : dist == 0) {
+          const size_t chosen = t & 0x80 ? dist : g;
+          if (kCheckWindow && chosen - 1 >= size_t(op - h.window)) {
             ok = false;
             break;
           }
-          near += 2 * take;
+          dist = chosen;
+          near += ((t >> 6) & 2) ^ 2;
+          if (dist >= 16) {
+            Copy16(op, op - dist);
+          } else if (dist != 0) {
+            CopyMatch16(op, dist, mlen);
+          } else {
+            ok = false;
+            break;
+          }
+          PrefetchNextNear<kDelta>(op, near);
         }
-        // The next new near offset is used within a token or two, 22 bytes
-        // further on at most: start loading its source line. The address
-        // is only a hint (it may lie before the window; a prefetch never
-        // faults), so it is formed as an integer. This paid only for delta
-        // literals, whose tokens do more work around it.
-        if constexpr (kDelta) {
-          __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(op) + 16 - LoadLE16(near)));
-        }
-        CopyMatch16(op, dist, mlen);
         op += mlen;
       } else if (t >= 3) {
         const size_t n = t + 5;
