@@ -345,19 +345,29 @@ TEST(CondorDecoder, FailureRules) {
 
 // A fault in a token far from the slice end, where short runs and matches
 // are written as whole blocks: caught there as at the end, in every literal
-// layout that has its own block path. The slice holds short tokens only, so
-// its length list is empty.
+// layout that has its own block path, with one and eight token streams. The
+// slice holds short tokens only, so its length list is empty: the loop's
+// reads of the next length and the next new distance stay inside their
+// lists however they run out.
 TEST(CondorDecoder, FaultsAwayFromTheSliceEnd) {
   struct Case {
     const char* name;
     std::function<void(CondorSlice&)> alter;
   };
+  // A token from the middle of the first token stream on that takes a
+  // recent offset.
+  const auto token = [](CondorSlice& s) -> uint8_t& {
+    Bytes& tokens = s.token_streams[0];
+    size_t i = tokens.size() / 2;
+    while (tokens.at(i) >> 5 == 7) ++i;
+    return tokens[i];
+  };
   const Case cases[] = {
-      {"literal count with no length left", [](CondorSlice& s) { s.token_streams[0][5] |= 0x18; }},
-      {"long match with no length left", [](CondorSlice& s) { s.token_streams[0][5] |= 7; }},
+      {"literal count with no length left", [&](CondorSlice& s) { token(s) |= 0x18; }},
+      {"long match with no length left", [&](CondorSlice& s) { token(s) |= 7; }},
       {"distance reaching before the window", [](CondorSlice& s) { s.ol.offsets[2] = CodeOffset(0x300, 1); }},
       {"distance 0", [](CondorSlice& s) { s.ol.offsets[2] = CodeOffset(0, 1); }},
-      {"one new distance too many", [](CondorSlice& s) { s.token_streams[0][5] |= 0xE0; }},
+      {"one new distance too many", [&](CondorSlice& s) { token(s) |= 0xE0; }},
       {"literal stream exhausted",
        [](CondorSlice& s) {
          // The stream of the slice's first literal (by position, run start
@@ -366,11 +376,12 @@ TEST(CondorDecoder, FaultsAwayFromTheSliceEnd) {
          lits.resize(2);
        }},
   };
-  for (int mode : {0, 1, 2, 4}) {
+  const std::pair<int, bool> forms[] = {{0, false}, {1, false}, {2, false}, {4, false}, {3, true}, {5, true}};
+  for (const auto& [mode, eight] : forms) {
     Bytes prefix = RandomBytes(0x100, 21);
     prefix.back() = 0x3F;
     Bytes out = prefix;
-    CondorSliceBuilder b(out, 2000, mode, false, 1);
+    CondorSliceBuilder b(out, 2000, mode, eight, 1);
     for (uint32_t i = 0; i < 40; ++i) {
       if (i % 4 == 0) {
         b.New(Lits(1 + i % 2, i), 2 + i % 7, 9 + 3 * i);

@@ -110,16 +110,21 @@ struct CondorState {
 
 // The literal and token stream cursors of one slice: working copies that the
 // token loop keeps apart from CondorState, so that the compiler can hold them
-// out of reach of the output stores.
+// out of reach of the output stores. Sized for the slice's literal mode and
+// token-stream form, so that the few cursors of the common forms can live in
+// registers rather than in memory.
+template <int kMode, bool kEight>
 struct StreamCursors {
-  const uint8_t* lit[kMaxLiteralStreams];
-  const uint8_t* lit_end[kMaxLiteralStreams];
-  const uint8_t* tok[kTokenStreams];
-  const uint8_t* tok_end[kTokenStreams];
+  static constexpr int kLit = kLiteralStreams[kMode];
+  static constexpr int kTok = kEight ? kTokenStreams : 1;
+  const uint8_t* lit[kLit];
+  const uint8_t* lit_end[kLit];
+  const uint8_t* tok[kTok];
+  const uint8_t* tok_end[kTok];
   // Mode 4: the next byte of each context's stream, read one literal ahead
   // (0 at a stream's end), so that the literal that selects the next context
   // is one load away rather than two.
-  uint8_t ahead[kMaxLiteralStreams];
+  uint8_t ahead[kMode == 4 ? kLit : 1];
 };
 
 // The byte at q, or 0 when q is at the stream's end (nothing is read there).
@@ -132,7 +137,7 @@ inline uint8_t NextOrZero(const uint8_t* q, const uint8_t* end) {
 // d; `room` bytes are writable at op. Returns false when a literal stream
 // runs out.
 template <int kMode>
-inline bool PutRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n, size_t d, size_t room) {
+inline bool PutRun(auto& s, const uint8_t* start, uint8_t* op, size_t n, size_t d, size_t room) {
   if constexpr (kMode <= 1) {
     const size_t avail = size_t(s.lit_end[0] - s.lit[0]);
     if (n > avail) return false;
@@ -205,8 +210,8 @@ alignas(16) constexpr uint8_t kFourStreamOrder[4][16] = {
     {12, 0, 4, 8, 13, 1, 5, 9, 14, 2, 6, 10, 15, 3, 7, 11},
 };
 
-__attribute__((target("avx2"))) inline void PutFourStreamRun(StreamCursors& s, const uint8_t* start, uint8_t* op,
-                                                             size_t n, size_t d) {
+__attribute__((target("avx2"))) inline void PutFourStreamRun(auto& s, const uint8_t* start, uint8_t* op, size_t n,
+                                                             size_t d) {
   const size_t r = size_t(op - start) & 3;
   const __m128i heads =
       _mm_setr_epi32(int(Load32(s.lit[0])), int(Load32(s.lit[1])), int(Load32(s.lit[2])), int(Load32(s.lit[3])));
@@ -234,7 +239,7 @@ __attribute__((target("avx2"))) inline void PutFourStreamRun(StreamCursors& s, c
 // first literal in stream 1; in mode 3 with vectors four bytes of each
 // stream. Modes 3 to 5 otherwise check each literal as they go.
 template <int kMode, bool kVector>
-inline bool FastLiteralsReady(const StreamCursors& s) {
+inline bool FastLiteralsReady(const auto& s) {
   if constexpr (kMode <= 2) {
     if (size_t(s.lit_end[0] - s.lit[0]) < kShortRun) return false;
   }
@@ -253,7 +258,7 @@ inline bool FastLiteralsReady(const StreamCursors& s) {
 // the streams FastLiteralsReady. Returns false when a literal stream runs
 // out (modes 3 to 5).
 template <int kMode, bool kVector>
-inline bool PutShortRun(StreamCursors& s, const uint8_t* start, uint8_t* op, size_t n, size_t d) {
+inline bool PutShortRun(auto& s, const uint8_t* start, uint8_t* op, size_t n, size_t d) {
   if constexpr (kMode <= 1) {
     PutLiterals16Wide<kMode == 0>(op, s.lit[0], n, d);
     s.lit[0] += n;
@@ -282,10 +287,11 @@ inline bool PutShortRun(StreamCursors& s, const uint8_t* start, uint8_t* op, siz
 // updates them: the one used comes to the front, each of those ahead of it
 // moves back one place. Both forms keep an eighth place behind the seven for
 // the new offset, so that choosing one of the eight is one step by index:
-// the choice follows the data and would predict badly as a branch. Take
-// returns 0 when the token takes a new offset that does not exist or reaches
-// before the window (recent ones always stay inside it), and the offsets
-// are then unspecified.
+// the choice follows the data and would predict badly as a branch. The new
+// offsets end with a zero stand-in, so that the next one is read with no end
+// test: Take returns 0 when the token takes a new offset that does not exist
+// (the stand-in) or reaches before the window (recent ones always stay
+// inside it), and the offsets are then unspecified.
 //
 // The baseline form keeps them in memory and moves them by selections by
 // index.
@@ -297,8 +303,8 @@ struct RecentOffsets {
     for (int j = 0; j < kRecentCount; ++j) r[j] = from[j];
   }
   size_t Front() const { return r[0]; }
-  size_t Take(uint32_t k, const uint32_t*& dist, const uint32_t* dist_end, size_t behind) {
-    r[kRecentCount] = *(dist != dist_end ? dist : &kNoDistance);
+  size_t Take(uint32_t k, const uint32_t*& dist, size_t behind) {
+    r[kRecentCount] = *dist;
     const size_t d = r[k];
     dist += k == 7;
     if (d - 1 >= behind) return 0;
@@ -330,9 +336,8 @@ struct RecentOffsetsAvx2 {
     front = from[0];
   }
   size_t Front() const { return front; }
-  __attribute__((target("avx2"))) size_t Take(uint32_t k, const uint32_t*& dist, const uint32_t* dist_end,
-                                              size_t behind) {
-    const uint32_t next = *(dist != dist_end ? dist : &kNoDistance);
+  __attribute__((target("avx2"))) size_t Take(uint32_t k, const uint32_t*& dist, size_t behind) {
+    const uint32_t next = *dist;
     dist += k == 7;
     const __m256i with_next = _mm256_blend_epi32(lanes, _mm256_set1_epi32(int(next)), 0x80);
     lanes =
@@ -349,17 +354,18 @@ struct RecentOffsetsAvx2 {
 template <int kMode, bool kEight, class Recent>
 bool RunTokens(CondorState& state, uint8_t* op) {
   const CondorState& c = state;
-  StreamCursors s;
-  for (int j = 0; j < kMaxLiteralStreams; ++j) {
+  using Cursors = StreamCursors<kMode, kEight>;
+  Cursors s;
+  for (int j = 0; j < Cursors::kLit; ++j) {
     s.lit[j] = c.lit[j];
     s.lit_end[j] = c.lit_end[j];
   }
-  for (int j = 0; j < kTokenStreams; ++j) {
+  for (int j = 0; j < Cursors::kTok; ++j) {
     s.tok[j] = c.tok[j];
     s.tok_end[j] = c.tok_end[j];
   }
   if constexpr (kMode == 4) {
-    for (int j = 0; j < kMaxLiteralStreams; ++j) s.ahead[j] = NextOrZero(s.lit[j], s.lit_end[j]);
+    for (int j = 0; j < Cursors::kLit; ++j) s.ahead[j] = NextOrZero(s.lit[j], s.lit_end[j]);
   }
   uint8_t* const window = c.window;
   uint8_t* const start = c.start;
@@ -372,8 +378,11 @@ bool RunTokens(CondorState& state, uint8_t* op) {
   Recent recent;
   recent.Init(c.recent);
 
+  // One token stream ends the loop at its end; eight count the tokens.
   const uint8_t* tok = s.tok[0];
-  for (size_t i = 0; i < c.token_count; ++i) {
+  const uint8_t* const tok_end = s.tok_end[0];
+  size_t tokens_left = c.token_count;
+  while (kEight ? tokens_left-- != 0 : tok != tok_end) {
     uint32_t t;
     if constexpr (kEight) {
       const size_t j = size_t(op - start) & 7;
@@ -383,15 +392,15 @@ bool RunTokens(CondorState& state, uint8_t* op) {
       t = *tok++;
     }
 
-    // Both lengths are read whether or not the token takes them (a stand-in
-    // where the list is used up), and the two ends move by what it took:
+    // Both lengths are read whether or not the token takes them (where the
+    // ends have met, a value already used or a stand-in outside the list),
+    // and the two ends move by what it took:
     // the literal count and match length follow the data and would predict
     // badly as branches. Ends that pass each other fail.
     const uint32_t a = (t >> 3) & 3;
     const uint32_t m = t & 7;
-    const bool has_len = len_front != len_back;
-    const size_t front_len = *(has_len ? len_front : &kNoLength);
-    const size_t back_len = *(has_len ? len_back - 1 : &kNoLength);
+    const size_t front_len = *len_front;
+    const size_t back_len = len_back[-1];
     const size_t takes_front = size_t(a == 3), takes_back = size_t(m == 7);
     const size_t lits = Select(takes_front, front_len, a);
     const size_t mlen = Select(takes_back, back_len + 6, m + 2);
@@ -405,7 +414,7 @@ bool RunTokens(CondorState& state, uint8_t* op) {
       // inside the slice and before the end margin L: no end check applies.
       if (!PutShortRun<kMode, Recent::kVector>(s, start, op, lits, recent.Front())) return false;
       op += lits;
-      const size_t d = recent.Take(t >> 5, dist, dist_end, size_t(op - window));
+      const size_t d = recent.Take(t >> 5, dist, size_t(op - window));
       if (d == 0) return false;
       if (d >= 8) {
         Copy8(op, op - d);
@@ -425,7 +434,7 @@ bool RunTokens(CondorState& state, uint8_t* op) {
     if (!PutRun<kMode>(s, start, op, lits, recent.Front(), size_t(dst_end - op))) return false;
     op += lits;
 
-    const size_t d = recent.Take(t >> 5, dist, dist_end, size_t(op - window));
+    const size_t d = recent.Take(t >> 5, dist, size_t(op - window));
     if (d == 0) return false;
     const size_t left = size_t(end - op);
     const size_t room = size_t(dst_end - op);
@@ -550,14 +559,20 @@ int32_t CondorDecodeSlice(const LzDecodeArgs& a) {
   ip += used;
 
   // At least the slice length must stay free behind the arrays; then the
-  // unpacked distances and lengths.
+  // unpacked distances, with a zero stand-in behind them, and the lengths,
+  // with one on either side: the token loop reads the next of each without
+  // testing for the end of its list.
   if (size_t(scratch.end - scratch.cur) < n) return -1;
-  uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(4 * offsets.codes.size, 16));
-  uint32_t* lengths = reinterpret_cast<uint32_t*>(scratch.Take(4 * length_codes.size, 16));
-  if (distances == nullptr || lengths == nullptr) return -1;
+  uint32_t* distances = reinterpret_cast<uint32_t*>(scratch.Take(4 * (offsets.codes.size + 1), 16));
+  uint32_t* length_slots = reinterpret_cast<uint32_t*>(scratch.Take(4 * (length_codes.size + 2), 16));
+  if (distances == nullptr || length_slots == nullptr) return -1;
+  uint32_t* const lengths = length_slots + 1;
   uint32_t long_lengths[kMaxLongLengths];
   const int32_t long_count = ReadBitArea(ip, src_end, offsets, distances, long_lengths);
   if (long_count < 0 || !ExpandLengths(length_codes, long_lengths, size_t(long_count), lengths)) return -1;
+  distances[offsets.codes.size] = kNoDistance;
+  length_slots[0] = kNoLength;
+  length_slots[length_codes.size + 1] = kNoLength;
 
   c.window = a.window;
   c.start = a.out;
