@@ -77,11 +77,14 @@ struct CostedStates {
     uint32_t lower = 0;  // bit m: lane m is below the state's cost
 #if defined(__SSE2__)
     const __m128i cv = _mm_set1_epi32(c);
-    for (int v = 0; v < 4; ++v) {
+    auto lanes = [&](int v) {
       const __m128i price = _mm_add_epi32(cv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * v)));
       const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + base + 4 * v));
-      lower |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(price, old)))) << (4 * v);
-    }
+      return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(price, old)))) << (4 * v);
+    };
+    // Most rows are short: the upper eight lanes only when they are used.
+    lower = lanes(0) | lanes(1);
+    if (hi > 8) lower |= lanes(2) | lanes(3);
 #else
     for (uint32_t m = lo; m < hi; ++m) lower |= uint32_t(c + row[m] < cost[base + int32_t(m)]) << m;
 #endif
