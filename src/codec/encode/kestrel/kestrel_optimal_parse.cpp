@@ -196,9 +196,6 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
   // Rebuilt with the prices at every window start.
   alignas(16) int32_t recent_row[8][16];
   alignas(16) int32_t near_row[8][16];
-  // The most a recent match behind k - 1 literals can cost more than the
-  // same match behind k literals, over the lengths 1 to 15.
-  int32_t recent_margin[8];
 
   int32_t s = first;
   int32_t write_pos = first;
@@ -210,11 +207,6 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
         recent_row[k][m] = tok[0x80 + 8 * m + k];
         near_row[k][m] = tok[k + 8 * m];
       }
-    }
-    for (int k = 1; k < 8; ++k) {
-      int32_t most = INT32_MIN;
-      for (int m = 1; m < 16; ++m) most = std::max(most, recent_row[k - 1][m] - recent_row[k][m]);
-      recent_margin[k] = most;
     }
     if (prefix) {
       prefix_first = prefix_end = s;
@@ -404,23 +396,14 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
           near[near_count++] =
               Near{cand[n].length, d, p.prices->near_high[d >> 8] + p.prices->near_low[d & 0xFF] + (d >= 257 ? 1 : 0)};
         }
-        uint32_t pred_distance[8];
         for (int32_t k = 0; k <= preds; ++k) {
-          pred_distance[k] = 0;  // no distance is 0
           if (!pred_reached[k]) continue;
           const uint32_t ok = st[i - k].distance;
           const int32_t ck = c[k];
           const uint32_t uk = uint32_t(k);
-          pred_distance[k] = ok;
-          // The predecessor one literal back, when at the same distance, had
-          // the same recent match (of at most 90 bytes, or the loop would
-          // have ended); when it was no dearer at any length, none of this
-          // one's steps can lower a state below what it left there.
-          const bool covered = k > 0 && (pred_distance[k - 1] == ok) & (ck - c[k - 1] >= recent_margin[k]);
-          const uint64_t diff = covered ? 0 : here ^ Load64(src + i - int64_t(ok));
-          const uint32_t e = covered                   ? 0
-                             : diff != 0 && whole_word ? uint32_t(__builtin_ctzll(diff) >> 3)
-                                                       : MatchLength(src + i, limit, ok);
+          const uint64_t diff = here ^ Load64(src + i - int64_t(ok));
+          const uint32_t e =
+              diff != 0 && whole_word ? uint32_t(__builtin_ctzll(diff) >> 3) : MatchLength(src + i, limit, ok);
           if (e > 90) {
             cs.Relax(i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
             jump = i + int32_t(e);
