@@ -112,6 +112,53 @@ TEST(KestrelOptimalParts, CollectTokensWalksBackAndMarksRecentDistances) {
   EXPECT_EQ(arr.size, 0u);
 }
 
+// A row of lengths relaxed at once must act exactly as one relaxation per
+// length: only strictly lower prices replace a state, lanes outside the
+// lengths stay untouched whatever they hold, and furthest reaches the last
+// state lowered.
+TEST(KestrelOptimalParts, RelaxRowActsAsOneRelaxPerLength) {
+  const uint32_t ranges[][2] = {{1, 2}, {2, 16}, {1, 16}, {4, 11}, {15, 16}, {6, 6}};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const auto& range : ranges) {
+    for (int trial = 0; trial < 50; ++trial) {
+      SCOPED_TRACE(testing::Message() << range[0] << ".." << range[1] << " trial " << trial);
+      const int32_t base = 3;
+      const int32_t c = 1000;
+      int32_t row[16];
+      for (int32_t& price : row) price = int32_t(next() % 64);
+      // Each state's cost is unreached, below, equal to or above the price
+      // the row offers it.
+      std::vector<tess::ParseState> states(base + 20), expected;
+      std::vector<int32_t> cost(base + 20);
+      tess::CostedStates cs{states.data(), cost.data()};
+      for (int32_t q = 0; q < int32_t(states.size()); ++q) {
+        const int32_t offered = q >= base && q < base + 16 ? c + row[q - base] : c;
+        const int32_t kind = int32_t(next() % 4);
+        const int32_t old = kind == 0 ? tess::kUnreached : offered + (kind == 1 ? -1 : kind == 2 ? 0 : 7);
+        cs.Set(q, tess::ParseState{old, 9, 9, 9, 9});
+      }
+      expected = states;
+      int32_t furthest = base + 1, expected_furthest = base + 1;
+      for (uint32_t m = range[0]; m < range[1]; ++m)
+        tess::Relax(expected.data(), base + int32_t(m), c + row[m], 2, m, 77, 0, &expected_furthest);
+      cs.RelaxRow(base, range[0], range[1], c, row, 2, 77, &furthest);
+      EXPECT_EQ(furthest, expected_furthest);
+      for (size_t q = 0; q < states.size(); ++q) {
+        EXPECT_EQ(cost[q], states[q].cost) << q;
+        EXPECT_EQ(states[q].cost, expected[q].cost) << q;
+        EXPECT_EQ(states[q].literals, expected[q].literals) << q;
+        EXPECT_EQ(states[q].match_len, expected[q].match_len) << q;
+        EXPECT_EQ(states[q].distance, expected[q].distance) << q;
+        EXPECT_EQ(states[q].extra, expected[q].extra) << q;
+      }
+    }
+  }
+}
+
 TEST(KestrelOptimalParts, PricesBlendWithTheSameLiteralModeAndDecayOtherwise) {
   tess::lzcoder lz;
   tess::KestrelSliceStats previous{};

@@ -22,6 +22,7 @@ constexpr int kCandidateSlot = 3;
 constexpr int kStateSlot = 4;
 constexpr int kTokenSlot = 5;
 constexpr int kPrefixSlot = 6;
+constexpr int kCostSlot = 7;
 
 constexpr uint32_t kMaxDistance = 1u << 30;
 
@@ -136,6 +137,7 @@ int KestrelOptimalSlice(lzcoder* lz, ScratchSlots* slots, const MatchTable* tabl
   OptimalParser parser;
   parser.in = &in;
   parser.states = states;
+  if (!raw) parser.costs = reinterpret_cast<int32_t*>(slots->Get(kCostSlot, (max_slice + 17) * sizeof(int32_t)));
   parser.arr = &arr;
   parser.streams = &s;
   // Above level 6 matches of 3 bytes are worth pricing.

@@ -118,8 +118,9 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
   const uint8_t mask = p.literal_mask;
   const uint32_t min_len = p.min_len;
 
-  for (int32_t q = first; q <= half_end; ++q) st[q] = ParseState{kUnreached, 0, 0, 0, 0};
-  st[first] = ParseState{0, 0, 0, distance, 0};
+  CostedStates cs{st, p.costs};
+  for (int32_t q = first; q <= half_end; ++q) cs.Set(q, ParseState{kUnreached, 0, 0, 0, 0});
+  cs.Set(first, ParseState{0, 0, 0, distance, 0});
 
   auto lit = [&](int32_t q, uint32_t o) { return p.prices->literals[uint8_t(src[q] - (mask & src[q - int64_t(o)]))]; };
   // Raw literals cost the same at every distance: sums of their prices
@@ -177,7 +178,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
     return slot.step;
   };
   auto relax_extra = [&](const ExtraStep& x, uint32_t k, uint32_t len, uint32_t d, int32_t cost, int32_t* furthest) {
-    if (x.pos >= 0) Relax(st, x.pos, cost + x.add, k, len, d, x.extra, furthest);
+    if (x.pos >= 0) cs.Relax(x.pos, cost + x.add, k, len, d, x.extra, furthest);
   };
   auto extra_token = [&](int32_t i, uint32_t k, uint32_t len, uint32_t d, int32_t x, int32_t* furthest) {
     relax_extra(extra_step(i, len, d), k, len, d, x, furthest);
@@ -190,12 +191,23 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
   // change per window, so the rows are dropped at every window start.
   int32_t run_sums[8][8];
   int32_t run_tag[8];
+  // The token prices of a match of m bytes (m < 16) behind k literals, by
+  // k: at a recent distance (recent_row) or with a near offset (near_row).
+  // Rebuilt with the prices at every window start.
+  alignas(16) int32_t recent_row[8][16];
+  alignas(16) int32_t near_row[8][16];
 
   int32_t s = first;
   int32_t write_pos = first;
   uint32_t recent = distance;
   for (;;) {
     const int32_t* tok = p.prices->tokens;
+    for (int k = 0; k < 8; ++k) {
+      for (int m = 0; m < 16; ++m) {
+        recent_row[k][m] = tok[0x80 + 8 * m + k];
+        near_row[k][m] = tok[k + 8 * m];
+      }
+    }
     if (prefix) {
       prefix_first = prefix_end = s;
       prefix[s] = 0;
@@ -229,7 +241,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
         if (Reached(S)) {
           const int32_t m = i - anchor;
           if (m > 63)
-            Relax(st, i, A.cost + run + tok[0] + (m < 316 ? 256 : 768), uint32_t(m), 0, A.distance, 0, nullptr);
+            cs.Relax(i, A.cost + run + tok[0] + (m < 316 ? 256 : 768), uint32_t(m), 0, A.distance, 0, nullptr);
           if (S.match_len >= 2 && A.cost + run + RunOverhead(m, tok) >= S.cost) {
             anchor = i;
             run = 0;
@@ -242,7 +254,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
         bool later = false;
         for (int32_t q = i + 1; q <= furthest && !later; ++q) later = Reached(st[q]) && st[q].match_len >= 2;
         if (!later) {
-          for (int32_t q = i + 1; q <= furthest; ++q) st[q].cost = kUnreached;
+          for (int32_t q = i + 1; q <= furthest; ++q) cs.Unreach(q);
           end = i;
           final = false;
           break;
@@ -274,11 +286,11 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
         const int32_t l6 = prefix ? lits(i, 6, o) : run_sums[i & 7][6];
         const int32_t l7 = prefix ? l6 + lit(i + 6, o) : run_sums[i & 7][7];
         if (src[i + 6] == src[i + 6 - int64_t(o)]) {
-          Relax(st, i + 7, base + l6 + tok[0x8E], 6, 1, o, 0, &furthest);
+          cs.Relax(i + 7, base + l6 + tok[0x8E], 6, 1, o, 0, &furthest);
           base += l6;
         }
-        Relax(st, i + 7, base + l7 + tok[0x87], 7, 0, o, 0, &furthest);
-        if (src[i + 7] == src[i + 7 - int64_t(o)]) Relax(st, i + 8, base + l7 + tok[0x8F], 7, 1, o, 0, &furthest);
+        cs.Relax(i + 7, base + l7 + tok[0x87], 7, 0, o, 0, &furthest);
+        if (src[i + 7] == src[i + 7 - int64_t(o)]) cs.Relax(i + 8, base + l7 + tok[0x8F], 7, 1, o, 0, &furthest);
       }
 
       // 4. Candidates.
@@ -337,7 +349,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
         if (B != kUnreached) {
           if (cand[best].length > 90) {
             const OptimalCandidate& m = cand[best];
-            Relax(st, i + int32_t(m.length), B + 320, uint32_t(kB), m.length, m.distance, 0, &furthest);
+            cs.Relax(i + int32_t(m.length), B + 320, uint32_t(kB), m.length, m.distance, 0, &furthest);
             jump = i + int32_t(m.length);
           } else {
             const int32_t B1 = B + 64;
@@ -347,9 +359,9 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
               if (d <= kNearDistanceMax || d == in_force) continue;
               if (len < in.a) break;
               const int32_t price = B1 + tok[len <= 28 ? len - 5 : 2] + 768 + FarMatchExtra(len, d, i, half_start);
-              Relax(st, i + int32_t(len), price, uint32_t(kB), len, d, 0, &furthest);
+              cs.Relax(i + int32_t(len), price, uint32_t(kB), len, d, 0, &furthest);
               extra_token(i, uint32_t(kB), len, d, price, &furthest);
-              Relax(st, i + int32_t(len) - 1, price, uint32_t(kB), len - 1, d, 0, &furthest);
+              cs.Relax(i + int32_t(len) - 1, price, uint32_t(kB), len - 1, d, 0, &furthest);
             }
           }
         }
@@ -393,25 +405,25 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
           const uint32_t e =
               diff != 0 && whole_word ? uint32_t(__builtin_ctzll(diff) >> 3) : MatchLength(src + i, limit, ok);
           if (e > 90) {
-            Relax(st, i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
+            cs.Relax(i + int32_t(e), ck + 256, uk, e, ok, 0, &furthest);
             jump = i + int32_t(e);
             break;
           }
           if (e >= 16) {
             int32_t x = ck + tok[0xF8 + k];
-            Relax(st, i + 15, x, uk, 15, ok, 0, &furthest);
+            cs.Relax(i + 15, x, uk, 15, ok, 0, &furthest);
             uint32_t r = e - 15;
             while (r > 1) {
               const uint32_t u = std::min<uint32_t>(r, 15);
               x += tok[0x80 + 8 * u];
               r -= u;
             }
-            Relax(st, i + int32_t(e - r), x, uk, e - r, ok, 0, &furthest);
+            cs.Relax(i + int32_t(e - r), x, uk, e - r, ok, 0, &furthest);
           } else if (e >= 1) {
             // The match of e bytes and the shorter ones from 2 bytes, then
             // the short token behind it: all at different positions, so
             // their order does not matter.
-            RelaxLengths(st, i, std::min<uint32_t>(2, e), e + 1, ck, tok + 0x80 + uk, uk, ok, &furthest);
+            cs.RelaxRow(i, std::min<uint32_t>(2, e), e + 1, ck, recent_row[k], uk, ok, &furthest);
             if (!have_e_extra || e_extra_distance != ok) {
               e_extra = extra_step(i, e, ok);
               e_extra_distance = ok;
@@ -429,7 +441,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
             if (len <= 14) {
               // The match and the shorter ones from min_len bytes, then the
               // short token behind it (further on).
-              RelaxLengths(st, i, std::min(min_len, len), len + 1, y, tok + uk, uk, d, &furthest);
+              cs.RelaxRow(i, std::min(min_len, len), len + 1, y, near_row[k], uk, d, &furthest);
               if (!have_near_extra[nn]) {
                 near_extra[nn] = extra_step(i, len, d);
                 have_near_extra[nn] = true;
@@ -439,7 +451,7 @@ bool OptimalParseHalf(OptimalParser& p, int32_t first, int32_t half_end, int32_t
               int32_t x = y + tok[uk + 120];
               uint32_t v = 15;
               for (;;) {
-                Relax(st, i + int32_t(v), x, uk, v, d, 0, &furthest);
+                cs.Relax(i + int32_t(v), x, uk, v, d, 0, &furthest);
                 const uint32_t r = len - v;
                 if (r <= 1) break;
                 const uint32_t w = std::min<uint32_t>(r, 15);

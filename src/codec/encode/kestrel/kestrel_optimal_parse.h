@@ -26,6 +26,8 @@ namespace tess {
 struct OptimalParser {
   const OptimalSliceInput* in = nullptr;
   ParseState* states = nullptr;  // one per slice position, plus one
+  // Kestrel only: the states' costs, one per slice position plus 16.
+  int32_t* costs = nullptr;
   OptimalTokenArray* arr = nullptr;
   KestrelStreams* streams = nullptr;  // where the chosen tokens are written
   uint32_t min_len = 0;

@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tess {
 
 constexpr int32_t kUnreached = INT32_MAX;
@@ -36,13 +40,65 @@ inline void Relax(ParseState* states, int32_t pos, int32_t cost, uint32_t litera
   if (furthest && pos > *furthest) *furthest = pos;
 }
 
-// Relax(states, base + m, cost + prices[8 * m], literals, m, distance, 0,
-// furthest) for m = lo, lo + 1, ..., hi - 1.
-inline void RelaxLengths(ParseState* states, int32_t base, uint32_t lo, uint32_t hi, int32_t cost,
-                         const int32_t* prices, uint32_t literals, uint32_t distance, int32_t* furthest) {
-  for (uint32_t m = lo; m < hi; ++m)
-    Relax(states, base + int32_t(m), cost + prices[8 * m], literals, m, distance, 0, furthest);
-}
+// The states of the Kestrel parse with their costs mirrored in a dense
+// array (cost[q] == states[q].cost for every position written through it),
+// so that the costs of up to 16 neighbouring positions are compared at once.
+struct CostedStates {
+  ParseState* states = nullptr;
+  int32_t* cost = nullptr;
+
+  void Set(int32_t pos, const ParseState& s) {
+    states[pos] = s;
+    cost[pos] = s.cost;
+  }
+
+  void Unreach(int32_t pos) {
+    states[pos].cost = kUnreached;
+    cost[pos] = kUnreached;
+  }
+
+  // As Relax above.
+  void Relax(int32_t pos, int32_t c, uint32_t literals, uint32_t match_len, uint32_t distance, uint32_t extra,
+             int32_t* furthest) {
+    if (c >= cost[pos]) return;
+    Set(pos, ParseState{c, literals, match_len, distance, extra});
+    if (furthest && pos > *furthest) *furthest = pos;
+  }
+
+  // Relax(base + m, c + row[m], literals, m, distance, 0, furthest) for
+  // m = lo .. hi - 1, where 1 <= lo and hi <= 16. The targets are distinct,
+  // so their order does not matter. row holds 16 prices; cost[base] to
+  // cost[base + 15] must be readable (lanes outside lo .. hi - 1 are
+  // ignored whatever they hold).
+  void RelaxRow(int32_t base, uint32_t lo, uint32_t hi, int32_t c, const int32_t* row, uint32_t literals,
+                uint32_t distance, int32_t* furthest) {
+    assert(lo >= 1 && hi <= 16);
+    if (lo >= hi) return;
+    uint32_t lower = 0;  // bit m: lane m is below the state's cost
+#if defined(__SSE2__)
+    const __m128i cv = _mm_set1_epi32(c);
+    auto lanes = [&](int v) {
+      const __m128i price = _mm_add_epi32(cv, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * v)));
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + base + 4 * v));
+      return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(price, old)))) << (4 * v);
+    };
+    // Most rows are short: the upper eight lanes only when they are used.
+    lower = lanes(0) | lanes(1);
+    if (hi > 8) lower |= lanes(2) | lanes(3);
+#else
+    for (uint32_t m = lo; m < hi; ++m) lower |= uint32_t(c + row[m] < cost[base + int32_t(m)]) << m;
+#endif
+    lower &= ((1u << hi) - 1) & ~((1u << lo) - 1);
+    if (lower == 0) return;
+    const int32_t top = base + 31 - __builtin_clz(lower);
+    if (furthest && top > *furthest) *furthest = top;
+    do {
+      const uint32_t m = uint32_t(__builtin_ctz(lower));
+      Set(base + int32_t(m), ParseState{c + row[m], literals, m, distance, 0});
+      lower &= lower - 1;
+    } while (lower != 0);
+  }
+};
 
 // One token of the re-encode: literals, then match_len bytes at distance
 // (0: the distance in force).
