@@ -693,6 +693,15 @@ using LaneEntry = uint32_t;
 
 #if TESS_CPU_AVX2_PATH
 
+// The fixed instruction sequence of the lane loop needs thirteen registers,
+// more than an unoptimised build can spare; such a build takes the plain
+// loop.
+#if TESS_X86_ASM && defined(__OPTIMIZE__)
+#define TESS_LANE_ASM 1
+#else
+#define TESS_LANE_ASM 0
+#endif
+
 // Up to three codes per entry: as many whole codes as the 11 bits of the
 // index hold, one after the other, so that a lookup never consumes more
 // than 11 bits.
@@ -714,7 +723,7 @@ constexpr size_t kLaneBytes = 2048;
 // Iterations of the lane loop between interleaves.
 constexpr size_t kLaneIterations = 64;
 
-#if TESS_X86_ASM
+#if TESS_LANE_ASM
 // k iterations of the lane loop in a fixed sequence of instructions, each
 // three refills and then five lookups per stream. Left to itself the
 // compiler keeps a stream's bits on the stack across lookups, which puts a
@@ -920,7 +929,7 @@ TESS_CPU_AVX2 inline bool DecodeGroupThroughLanes(const Group& g, const Entry* t
   LaneState l3{lane[2] + kLaneBytes, lane[2] + kLaneBytes - 4};
   uint8_t *q1 = l1.q, *q2 = l2.q, *q3 = l3.q;
   LsbBitStream s1 = g.s1, s2 = g.s2, s3 = g.s3;
-#if TESS_X86_ASM
+#if TESS_LANE_ASM
   // The lookups index the table by byte offset (see TESS_LANE_LOOKUP): the
   // stream's bits sit two places up, and the count marks their end.
   for (LsbBitStream* s : {&s1, &s2, &s3}) s->bits <<= 2, s->count += 2;
@@ -951,7 +960,7 @@ TESS_CPU_AVX2 inline bool DecodeGroupThroughLanes(const Group& g, const Entry* t
     }
     q1 = l1.q, q2 = l2.q, q3 = l3.q;
   }
-#if TESS_X86_ASM
+#if TESS_LANE_ASM
   for (LsbBitStream* s : {&s1, &s2, &s3}) s->bits >>= 2, s->count = (s->count & 63) - 2;
 #endif
   // The lanes' remaining symbols go to the output; each stream then
@@ -970,6 +979,7 @@ TESS_CPU_AVX2 inline bool DecodeGroupThroughLanes(const Group& g, const Entry* t
 }
 
 #undef TESS_LANE_ITERATIONS
+#undef TESS_LANE_ASM
 #undef TESS_LANE_ROUND
 #undef TESS_LANE_REFILL_BACKWARD
 #undef TESS_LANE_REFILL_FORWARD
