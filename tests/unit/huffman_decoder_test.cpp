@@ -79,6 +79,26 @@ TEST(HuffmanArray, RoundTripsLongCodesAndAllByteValues) {
   }
 }
 
+TEST(HuffmanArray, RoundTripsStreamsOfVeryDifferentCodeLengths) {
+  // Data with a period of three bytes: one of the three streams of a group
+  // carries a single frequent byte (a code of two bits), the others sixteen
+  // values (codes of four or five bits), so that one stream decodes three
+  // codes per lookup where the others decode two, and runs ahead of them.
+  for (int fast : {0, 1, 2}) {
+    for (size_t n : {size_t(0x20000), size_t(100000 + 1)}) {
+      Bytes data = RandomBytes(n, uint32_t(11 + fast));
+      for (size_t i = 0; i < n; ++i) data[i] = i % 3 == size_t(fast) ? 'e' : uint8_t(data[i] % 16 + 'A');
+      for (int groups : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "fast stream " << fast << " size " << n << " groups " << groups);
+        const Bytes payload = HuffmanPayload(data, LengthForm::kC, groups);
+        auto [r, out] = DecodeHuffman(payload, data.size(), groups);
+        EXPECT_EQ(r, Size(payload));
+        EXPECT_EQ(out, data);
+      }
+    }
+  }
+}
+
 TEST(HuffmanArray, TwoLengthOneCodesInStreamOrder) {
   // Form A: 'b' then 'a', both of length 1, so bit 0 is 'b' (the first
   // listed). Seven output bytes: stream 1 gives bytes 0, 3, 6, stream 2

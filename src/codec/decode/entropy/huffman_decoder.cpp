@@ -38,12 +38,18 @@
 // iterations as the input margins prove safe; a careful tail with byte
 // refills finishes each group and never loads past the region bounds. Large
 // arrays of short codes decode two codes per lookup where they fit in the
-// 11 bits (see the pair table below).
+// 11 bits (see the pair table below); the AVX2 variant decodes up to three,
+// each stream into a lane of its own, and interleaves the lanes into the
+// output with byte shuffles (see the lanes below).
 #include "codec/decode/entropy/huffman_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/common/cpu_path.h"
 #include "codec/common/lsb_bit_stream.h"
@@ -664,6 +670,324 @@ inline bool DecodeGroupsByPairs(Group* groups, int count, const Entry* table, co
 #undef TESS_HUFFMAN_PAIR_STEP
 #undef TESS_HUFFMAN_PAIR
 
+// ---------------------------------------------------------------------------
+// Up to three codes per lookup, through per-stream lanes (AVX2 variant).
+//
+// Writing pairs straight to the output takes two byte stores per lookup
+// (the symbols of a stream are 3 bytes apart). Here each stream writes its
+// symbols into a lane of its own, where the symbols of a lookup are
+// neighbours: the whole entry goes out in one 32-bit store, and an entry
+// has room for a third code. Every few hundred symbols the lanes are
+// interleaved into the output with byte shuffles.
+//
+// Lane entry: bits 0-5 the total length of its codes (at most 11), bits 6-7
+// the number of codes (1 to 3), then the third, second and first symbol in
+// bytes 1, 2 and 3. A lane fills downwards: the entry is stored at q, which
+// leaves the first symbol at q[3], the second at q[2] and the third at
+// q[1]; q then drops by the number of codes, and the next store covers the
+// bytes below that hold no symbol. A lane's symbols are [q + 4, top), the
+// oldest at top - 1. Like a pair entry, the entry serves as the shift
+// count and is subtracted from the lazy count as it is (the code count
+// sits above the six bits that matter).
+using LaneEntry = uint32_t;
+
+#if TESS_CPU_AVX2_PATH
+
+// The fixed instruction sequence of the lane loop needs thirteen registers,
+// more than an unoptimised build can spare; such a build takes the plain
+// loop.
+#if TESS_X86_ASM && defined(__OPTIMIZE__)
+#define TESS_LANE_ASM 1
+#else
+#define TESS_LANE_ASM 0
+#endif
+
+// Up to three codes per entry: as many whole codes as the 11 bits of the
+// index hold, one after the other, so that a lookup never consumes more
+// than 11 bits.
+void BuildLaneTable(const Entry* table, LaneEntry* lanes) {
+  // Without branches: whether the second and third code fit varies from
+  // entry to entry.
+  for (uint32_t idx = 0; idx < kTableSize; ++idx) {
+    const uint32_t c1 = table[idx], l1 = c1 & 0xFF;
+    const uint32_t r2 = idx >> l1, c2 = table[r2], l2 = c2 & 0xFF;
+    const uint32_t c3 = table[r2 >> l2], l3 = c3 & 0xFF;
+    const uint32_t fit2 = 0u - uint32_t(l1 + l2 <= kMaxCodeLength);
+    const uint32_t fit3 = fit2 & (0u - uint32_t(l1 + l2 + l3 <= kMaxCodeLength));
+    lanes[idx] =
+        (l1 + 64 + ((c1 >> 8) << 24)) + (fit2 & (l2 + 64 + ((c2 >> 8) << 16))) + (fit3 & (l3 + 64 + ((c3 >> 8) << 8)));
+  }
+}
+
+constexpr size_t kLaneBytes = 2048;
+// Iterations of the lane loop between interleaves.
+constexpr size_t kLaneIterations = 64;
+
+#if TESS_LANE_ASM
+// k iterations of the lane loop in a fixed sequence of instructions, each
+// three refills and then five lookups per stream. Left to itself the
+// compiler keeps a stream's bits on the stack across lookups, which puts a
+// store and a load on its lookup chain; here the nine values of the lookup
+// chains stay in registers, and the stream pointers, used only by the
+// refills, and the iteration count live in memory.
+//
+// A lookup chain is mask, load, shift. The load indexes the table by byte
+// offset, which saves a cycle over a scaled index: the stream's bits sit
+// two places up in their register (the two bits below hold stale bits that
+// the mask drops), and the count is the position where the valid bits end,
+// i.e. two more than their number. A refill then loads as many whole bytes
+// as fit below bit 64, so that at least 55 bits are valid afterwards, enough
+// for five lookups; the count may reach 64, which the lazy count keeps
+// exact because a lookup follows every refill.
+constexpr uint32_t kLaneAdvanceField = 6 | 2 << 8;  // bextr control: the 2 bits from bit 6
+#define TESS_LANE_LOOKUP(b, c, q)   \
+  "movq %[" b                       \
+  "], %[i]\n\t"                     \
+  "andl $0x1ffc, %k[i]\n\t"         \
+  "movl (%[tab],%[i]), %k[e]\n\t"   \
+  "shrx %[e], %[" b "], %[" b       \
+  "]\n\t"                           \
+  "subq %[e], %[" c                 \
+  "]\n\t"                           \
+  "movl %k[e], (%[" q               \
+  "])\n\t"                          \
+  "bextr %k[ctl], %k[e], %k[e]\n\t" \
+  "subq %[e], %[" q "]\n\t"
+// bits |= load << count; the bytes loaded: (64 - count) / 8, each adding 8
+// to the count.
+#define TESS_LANE_REFILL_FORWARD(b, c, p) \
+  "movq %[" p                             \
+  "], %[i]\n\t"                           \
+  "shlx %[" c                             \
+  "], (%[i]), %[e]\n\t"                   \
+  "orq %[e], %[" b                        \
+  "]\n\t"                                 \
+  "movq %[" c                             \
+  "], %[e]\n\t"                           \
+  "negq %[e]\n\t"                         \
+  "andl $56, %k[e]\n\t"                   \
+  "andl $63, %k[" c                       \
+  "]\n\t"                                 \
+  "addq %[e], %[" c                       \
+  "]\n\t"                                 \
+  "shrl $3, %k[e]\n\t"                    \
+  "addq %[e], %[" p "]\n\t"
+#define TESS_LANE_REFILL_BACKWARD(b, c, p) \
+  "movq %[" p                              \
+  "], %[i]\n\t"                            \
+  "movq -8(%[i]), %[e]\n\t"                \
+  "bswapq %[e]\n\t"                        \
+  "shlx %[" c                              \
+  "], %[e], %[e]\n\t"                      \
+  "orq %[e], %[" b                         \
+  "]\n\t"                                  \
+  "movq %[" c                              \
+  "], %[e]\n\t"                            \
+  "negq %[e]\n\t"                          \
+  "andl $56, %k[e]\n\t"                    \
+  "andl $63, %k[" c                        \
+  "]\n\t"                                  \
+  "addq %[e], %[" c                        \
+  "]\n\t"                                  \
+  "shrl $3, %k[e]\n\t"                     \
+  "subq %[e], %[" p "]\n\t"
+#define TESS_LANE_ROUND              \
+  TESS_LANE_LOOKUP("b1", "c1", "q1") \
+  TESS_LANE_LOOKUP("b2", "c2", "q2") \
+  TESS_LANE_LOOKUP("b3", "c3", "q3")
+#define TESS_LANE_ITERATIONS(k)                                                                                      \
+  do {                                                                                                               \
+    uint64_t e_, i_;                                                                                                 \
+    __asm__ volatile("1:\n\t" TESS_LANE_REFILL_FORWARD("b1", "c1", "p1") TESS_LANE_REFILL_BACKWARD("b2", "c2", "p2") \
+                         TESS_LANE_REFILL_FORWARD("b3", "c3", "p3")                                                  \
+                             TESS_LANE_ROUND TESS_LANE_ROUND TESS_LANE_ROUND TESS_LANE_ROUND TESS_LANE_ROUND         \
+                     "decq %[k]\n\t"                                                                                 \
+                     "jnz 1b"                                                                                        \
+                     : [b1] "+r"(s1.bits), [c1] "+r"(s1.count), [p1] "+m"(s1.p), [q1] "+r"(q1), [k] "+m"(k),         \
+                       [b2] "+r"(s2.bits), [c2] "+r"(s2.count), [p2] "+m"(s2.p), [q2] "+r"(q2), [b3] "+r"(s3.bits),  \
+                       [c3] "+r"(s3.count), [p3] "+m"(s3.p), [q3] "+r"(q3), [e] "=&r"(e_), [i] "=&r"(i_)             \
+                     : [tab] "r"(lane_table), [ctl] "r"(kLaneAdvanceField)                                           \
+                     : "cc", "memory");                                                                              \
+  } while (0)
+#else
+#define TESS_HUFFMAN_LANE(s, q)                                \
+  do {                                                         \
+    const uint64_t e_ = lane_table[s.bits & (kTableSize - 1)]; \
+    s.bits >>= e_ & 63;                                        \
+    s.count -= int64_t(e_);                                    \
+    Store32(q, uint32_t(e_));                                  \
+    q -= (e_ >> 6) & 3;                                        \
+  } while (0)
+#define TESS_LANE_ITERATIONS(k)      \
+  do {                               \
+    RefillForward64Lazy(s1);         \
+    RefillBackward64Lazy(s2);        \
+    RefillForward64Lazy(s3);         \
+    for (int r_ = 0; r_ < 5; ++r_) { \
+      TESS_HUFFMAN_LANE(s1, q1);     \
+      TESS_HUFFMAN_LANE(s2, q2);     \
+      TESS_HUFFMAN_LANE(s3, q3);     \
+    }                                \
+  } while (--k)
+#endif
+
+// Output byte 16v + b of 48 comes from lane (16v + b) % 3, symbol
+// (16v + b) / 3; a lane's 16 bytes hold its symbols newest first.
+struct LaneMasks {
+  alignas(16) uint8_t m[3][3][16];  // [output vector][lane][byte]
+  constexpr LaneMasks() : m() {
+    for (int v = 0; v < 3; ++v)
+      for (int k = 0; k < 3; ++k)
+        for (int b = 0; b < 16; ++b) {
+          const int p = 16 * v + b;
+          m[v][k][b] = p % 3 == k ? uint8_t(15 - p / 3) : 0x80;
+        }
+  }
+};
+constexpr LaneMasks kLaneMasks;
+
+// Symbols j .. j + 15 of a lane in the low half, j + 16 .. j + 31 in the
+// high half.
+TESS_CPU_AVX2 inline __m256i LoadLaneSymbols(const uint8_t* top, size_t j) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top - j - 16));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top - j - 32));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// Interleaves the t oldest symbols of each lane (t a multiple of 16) into
+// out[0 .. 3t): 96 output bytes per step, each 128-bit half of the vectors
+// making 48 of them, and a last step of 48.
+TESS_CPU_AVX2 inline void InterleaveLanes(uint8_t* out, const uint8_t* top1, const uint8_t* top2, const uint8_t* top3,
+                                          size_t t) {
+  __m256i mk[3][3];
+  for (int v = 0; v < 3; ++v)
+    for (int k = 0; k < 3; ++k)
+      mk[v][k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.m[v][k])));
+  size_t j = 0;
+  for (; j + 32 <= t; j += 32) {
+    const __m256i a = LoadLaneSymbols(top1, j), b = LoadLaneSymbols(top2, j), c = LoadLaneSymbols(top3, j);
+    __m256i x[3];
+    for (int v = 0; v < 3; ++v)
+      x[v] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, mk[v][0]), _mm256_shuffle_epi8(b, mk[v][1])),
+                             _mm256_shuffle_epi8(c, mk[v][2]));
+    uint8_t* o = out + 3 * j;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(x[0], x[1], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(x[2], x[0], 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_permute2x128_si256(x[1], x[2], 0x31));
+  }
+  if (j < t) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top1 - j - 16));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top2 - j - 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top3 - j - 16));
+    for (int v = 0; v < 3; ++v) {
+      const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm256_castsi256_si128(mk[v][0])),
+                                                  _mm_shuffle_epi8(b, _mm256_castsi256_si128(mk[v][1]))),
+                                     _mm_shuffle_epi8(c, _mm256_castsi256_si128(mk[v][2])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * j + 16 * v), x);
+    }
+  }
+}
+
+// A stream's lane and how many of its symbols are in the output.
+struct LaneState {
+  uint8_t* top;
+  uint8_t* q;
+  size_t emitted = 0;
+
+  size_t Count() const { return size_t(top - 4 - q); }
+
+  // Writes the lane's symbols to their places in the group's output (stream
+  // k of the group owns bytes k, k + 3, ...) and empties it.
+  void Drain(uint8_t* group_out, int k) {
+    const size_t n = Count();
+    uint8_t* o = group_out + 3 * emitted + size_t(k);
+    for (size_t i = 0; i < n; ++i) o[3 * i] = top[-1 - ptrdiff_t(i)];
+    emitted += n;
+    q = top - 4;
+  }
+
+  // Drops the t oldest symbols, which are in the output now.
+  void Consumed(size_t t) {
+    std::memmove(q + 4 + t, q + 4, Count() - t);
+    q += t;
+    emitted += t;
+  }
+};
+
+// Decodes a group by pairs through lanes, then finishes it one code at a
+// time (PairGroup::Tail).
+//
+// The lanes are interleaved while the three streams have put the same
+// number of symbols into the output. A stream whose codes are much shorter
+// than another's (data with a period of three bytes) runs ahead; when its
+// lane is half full it is drained into the output byte by byte, and from
+// then on every lane is drained that way.
+TESS_CPU_AVX2 inline bool DecodeGroupThroughLanes(const Group& g, const Entry* table, const LaneEntry* lane_table,
+                                                  uint8_t (*lane)[kLaneBytes]) {
+  LaneState l1{lane[0] + kLaneBytes, lane[0] + kLaneBytes - 4};
+  LaneState l2{lane[1] + kLaneBytes, lane[1] + kLaneBytes - 4};
+  LaneState l3{lane[2] + kLaneBytes, lane[2] + kLaneBytes - 4};
+  uint8_t *q1 = l1.q, *q2 = l2.q, *q3 = l3.q;
+  LsbBitStream s1 = g.s1, s2 = g.s2, s3 = g.s3;
+#if TESS_LANE_ASM
+  // The lookups index the table by byte offset (see TESS_LANE_LOOKUP): the
+  // stream's bits sit two places up, and the count marks their end.
+  for (LsbBitStream* s : {&s1, &s2, &s3}) s->bits <<= 2, s->count += 2;
+#endif
+  // Stream 3 has the fewest symbols, m / 3; the lane loop decodes no more
+  // than that from any stream.
+  const size_t n3 = size_t(g.out_end - g.op) / 3;
+  bool in_step = true;  // the same number of symbols of each stream in the output
+  for (;;) {
+    // Up to 15 symbols per stream and iteration; input margins as in
+    // PairGroup::Iterations.
+    const size_t most = std::max({l1.Count(), l2.Count(), l3.Count()});
+    const size_t done = std::max({l1.emitted + l1.Count(), l2.emitted + l2.Count(), l3.emitted + l3.Count()});
+    const ptrdiff_t s1_left = g.s3_begin - s1.p, gap = s2.p - s3.p;
+    if (s1_left < 8 || gap < 16 || done + 15 > n3) break;
+    size_t k = std::min({kLaneIterations, (n3 - done) / 15, (kLaneBytes - 4 - most) / 15, size_t((s1_left - 8) / 7 + 1),
+                         size_t((gap - 16) / 14 + 1)});
+    TESS_LANE_ITERATIONS(k);
+    l1.q = q1, l2.q = q2, l3.q = q3;
+    const size_t t = std::min({l1.Count(), l2.Count(), l3.Count()}) & ~size_t(15);
+    if (in_step && t > 0) {
+      InterleaveLanes(g.op + 3 * l1.emitted, l1.top, l2.top, l3.top, t);
+      l1.Consumed(t), l2.Consumed(t), l3.Consumed(t);
+    }
+    if (!in_step || std::max({l1.Count(), l2.Count(), l3.Count()}) > kLaneBytes / 2) {
+      l1.Drain(g.op, 0), l2.Drain(g.op, 1), l3.Drain(g.op, 2);
+      in_step = false;
+    }
+    q1 = l1.q, q2 = l2.q, q3 = l3.q;
+  }
+#if TESS_LANE_ASM
+  for (LsbBitStream* s : {&s1, &s2, &s3}) s->bits >>= 2, s->count = (s->count & 63) - 2;
+#endif
+  // The lanes' remaining symbols go to the output; each stream then
+  // continues from its own position.
+  l1.Drain(g.op, 0), l2.Drain(g.op, 1), l3.Drain(g.op, 2);
+  PairGroup p;
+  p.t1 = {s1, g.op + 3 * l1.emitted};
+  p.t2 = {s2, g.op + 3 * l2.emitted + 1};
+  p.t3 = {s3, g.op + 3 * l3.emitted + 2};
+  p.out_end = g.out_end;
+  p.s1_begin = g.s1_begin;
+  p.s3_begin = g.s3_begin;
+  p.r_end = g.r_end;
+  p.Tail(table);
+  return p.StreamsMeetExactly();
+}
+
+#undef TESS_LANE_ITERATIONS
+#undef TESS_LANE_ASM
+#undef TESS_LANE_ROUND
+#undef TESS_LANE_REFILL_BACKWARD
+#undef TESS_LANE_REFILL_FORWARD
+#undef TESS_LANE_LOOKUP
+#undef TESS_HUFFMAN_LANE
+
+#endif  // TESS_CPU_AVX2_PATH
+
 // Sets up a group over [out, out_end) from region [r, r_end): the region
 // must hold its 16-bit size a and the a bytes of stream 1.
 bool InitGroup(Group& g, uint8_t* out, uint8_t* out_end, const uint8_t* r, const uint8_t* r_end) {
@@ -698,6 +1022,15 @@ __attribute__((noinline)) bool DecodeGroupsBaseline(Group* g, int groups, const 
 TESS_CPU_AVX2 __attribute__((noinline)) bool DecodeGroupsAvx2(Group* g, int groups, const Entry* table,
                                                               const PairEntry* pairs) {
   return DecodeGroups(g, groups, table, pairs);
+}
+
+TESS_CPU_AVX2 __attribute__((noinline)) bool DecodeGroupsThroughLanesAvx2(Group* g, int groups, const Entry* table) {
+  alignas(64) LaneEntry lane_table[kTableSize];
+  BuildLaneTable(table, lane_table);
+  alignas(64) uint8_t lane[3][kLaneBytes];
+  for (int i = 0; i < groups; ++i)
+    if (!DecodeGroupThroughLanes(g[i], table, lane_table, lane)) return false;
+  return true;
 }
 #endif
 
@@ -751,6 +1084,10 @@ int32_t DecodeHuffmanArray(const uint8_t* src, const uint8_t* src_end, uint8_t* 
   }
 
   if (PairDecodingPays(h, size_t(out_end - out))) {
+#if TESS_CPU_AVX2_PATH
+    if (ProcessCpuPath() == CpuPath::kAvx2)
+      return DecodeGroupsThroughLanesAvx2(g, groups, table) ? int32_t(payload_size) : -1;
+#endif
     alignas(64) PairEntry pairs[kTableSize];
     BuildPairTable(h, table, pairs);
     return DecodeGroupsOnPath(g, groups, table, pairs) ? int32_t(payload_size) : -1;
