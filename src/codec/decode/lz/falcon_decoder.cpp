@@ -112,21 +112,12 @@ struct TokenRegs {
   }
 };
 
-// x when v == c (SelectIfEqual) or v < c (SelectIfBelow), else y. On
-// x86-64 each is one compare and one conditional move. Plain selects on a
-// token's fields become jumps, which mispredict as often as those fields
-// change; elsewhere a mask that the compiler cannot see through keeps them
-// free of jumps.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::always_inline]] inline size_t SelectIfEqual(size_t v, size_t c, size_t x, size_t y) {
-  __asm__("cmpq %2, %1\n\tcmoveq %3, %0" : "+r"(y) : "r"(v), "ri"(c), "rm"(x) : "cc");
-  return y;
-}
-[[gnu::always_inline]] inline size_t SelectIfBelow(size_t v, size_t c, size_t x, size_t y) {
-  __asm__("cmpq %2, %1\n\tcmovbq %3, %0" : "+r"(y) : "r"(v), "ri"(c), "rm"(x) : "cc");
-  return y;
-}
-#else
+// Plain selects on a token's fields become jumps, which mispredict as often
+// as those fields change. On x86-64 the token step takes its fields with
+// conditional moves written out (sharing their compares); elsewhere with
+// these selects: x when v == c (SelectIfEqual) or v < c (SelectIfBelow),
+// else y, through a mask that the compiler cannot see through.
+#if !(defined(__x86_64__) && defined(__GNUC__))
 [[gnu::always_inline]] inline size_t Select(bool take, size_t x, size_t y) {
   size_t mask = size_t(0) - size_t(take);
 #if defined(__GNUC__)
