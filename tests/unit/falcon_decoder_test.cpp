@@ -94,6 +94,30 @@ TEST(FalconDecoder, PlainOffsetCodesAtTheirLimits) {
   EXPECT_TRUE(r.output == out);
 }
 
+// Enough new offsets that the bit area is read both where every read's
+// eight-byte window lies inside it and across its last bytes, with extra
+// bits of every width from both streams: small and mid distances, and for
+// plain codes the largest short-form ones and the long form (up to 31 extra
+// bits in one read).
+TEST(FalconDecoder, ManyNewOffsetsAcrossTheWholeBitArea) {
+  const uint32_t largest_short = 16 * ((1u << 19) - 1) + 15 - 248;
+  Bytes prefix = RandomBytes(0x840000, 4);
+  for (uint32_t scale : {0u, 1u, 5u}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Bytes out = prefix;
+    FalconSliceBuilder b(out, 4000, 1, scale);
+    for (uint32_t i = 0; i < 150; ++i) {
+      const uint32_t spread[] = {8 + i, 100 + 37 * i, uint32_t(1) << (4 + i % 19), largest_short - i, 0x83FFF0 - 7 * i};
+      b.New(Lits(i % 3, i), 20, spread[i % (scale == 0 ? 5 : 3)]);
+    }
+    FalconSlice s = b.Finish(Lits(b.remaining()));
+    Bytes payload = WriteFalconSlice(s);
+    SliceDecode r = DecodeOneSlice(FalconDecodeSlice, prefix, 4000, payload, 1);
+    ASSERT_EQ(r.result, int32_t(payload.size()));
+    EXPECT_TRUE(r.output == out);
+  }
+}
+
 // Scaled offsets can express distances below 8: every match and every delta
 // literal equals a byte-by-byte copy, whatever the distance.
 TEST(FalconDecoder, ShortDistancesRepeatLikeByteCopies) {

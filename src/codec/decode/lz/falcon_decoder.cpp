@@ -112,15 +112,49 @@ struct TokenRegs {
   }
 };
 
-// x when `take`, else y. Written with a mask that the compiler cannot see
-// through: it turns plain selects on a token's fields into jumps, which
-// mispredict as often as those fields change.
+// Plain selects on a token's fields become jumps, which mispredict as often
+// as those fields change. On x86-64 the token step takes its fields with
+// conditional moves written out (sharing their compares); elsewhere with
+// these selects: x when v == c (SelectIfEqual) or v < c (SelectIfBelow),
+// else y, through a mask that the compiler cannot see through.
+#if !(defined(__x86_64__) && defined(__GNUC__))
 [[gnu::always_inline]] inline size_t Select(bool take, size_t x, size_t y) {
   size_t mask = size_t(0) - size_t(take);
 #if defined(__GNUC__)
   __asm__("" : "+r"(mask));
 #endif
   return (x & mask) | (y & ~mask);
+}
+[[gnu::always_inline]] inline size_t SelectIfEqual(size_t v, size_t c, size_t x, size_t y) {
+  return Select(v == c, x, y);
+}
+[[gnu::always_inline]] inline size_t SelectIfBelow(size_t v, size_t c, size_t x, size_t y) {
+  return Select(v < c, x, y);
+}
+#endif
+
+// *len when v == c, and then len moves on by one value; else x. v is at
+// most c. On x86-64 one compare serves the conditional move (32 bits: the
+// sums built on the result wrap at 2^32) and the step (sbb gives -1 below c,
+// else 0). *len is read in either case.
+template <uint32_t c>
+[[gnu::always_inline]] inline uint32_t TakeLengthIf(uint32_t v, const uint32_t*& len, uint32_t x) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  size_t step;
+  __asm__(
+      "cmpl %[c], %[v]\n\t"
+      "cmovel %[next], %[x]\n\t"
+      "sbbq %[step], %[step]\n\t"
+      "leaq 4(%[len], %[step], 4), %[len]"
+      : [x] "+&r"(x), [len] "+&r"(len), [step] "=&r"(step)
+      : [v] "r"(v), [c] "i"(c), [next] "m"(*len)
+      : "cc");
+  return x;
+#else
+  const uint32_t r = uint32_t(SelectIfEqual(v, c, *len, x));
+  len += v == c;
+  return r;
+#endif
 }
 
 enum class Step {
@@ -191,12 +225,33 @@ template <bool kFast, bool kBranchy>
     }
     g.r0 = d;
   } else {
-    const size_t fresh = *g.dist;
-    d = Select(k < 2, Select(k == 0, g.r0, g.r1), Select(k == 3, fresh, g.r2));
-    g.r2 = Select(k >= 2, g.r1, g.r2);
-    g.r1 = Select(k != 0, g.r0, g.r1);
-    g.r0 = d;
+    d = *g.dist;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The same selects with their compares shared: d = r0, r1, r2 or the
+    // new offset by k, r2 = r1 for k >= 2, r1 = r0 for k != 0, and the new
+    // offsets' cursor one value on for k = 3 (sbb gives -1 below 3, else 0).
+    size_t step;
+    __asm__(
+        "cmpq $2, %[k]\n\t"
+        "cmoveq %[r2], %[d]\n\t"
+        "cmovbq %[r1], %[d]\n\t"
+        "cmovaeq %[r1], %[r2]\n\t"
+        "testq %[k], %[k]\n\t"
+        "cmoveq %[r0], %[d]\n\t"
+        "cmovneq %[r0], %[r1]\n\t"
+        "cmpq $3, %[k]\n\t"
+        "sbbq %[step], %[step]\n\t"
+        "leaq 4(%[dist], %[step], 4), %[dist]"
+        : [d] "+&r"(d), [r1] "+&r"(g.r1), [r2] "+&r"(g.r2), [dist] "+&r"(g.dist), [step] "=&r"(step)
+        : [k] "r"(size_t(k)), [r0] "r"(g.r0)
+        : "cc");
+#else
+    d = SelectIfBelow(k, 2, SelectIfEqual(k, 0, g.r0, g.r1), SelectIfEqual(k, 3, d, g.r2));
+    g.r2 = SelectIfBelow(k, 2, g.r2, g.r1);
+    g.r1 = SelectIfEqual(k, 0, g.r1, g.r0);
     g.dist += k == 3;
+#endif
+    g.r0 = d;
   }
   return !((d - 1 >= size_t(g.op - window)) | (!kFast && g.dist > c.dist_end));
 }
@@ -209,9 +264,8 @@ template <bool kBranchy>
     if (m == 15) return *g.len++ + 14;
     return m + 2;
   }
-  const size_t mlen = Select(m == 15, *g.len + 14, m + 2);
-  g.len += m == 15;
-  return mlen;
+  // m + 2 or the length + 14, both as a sum with 14 (wrapping at 2^32).
+  return TakeLengthIf<15>(uint32_t(m), g.len, uint32_t(m) - 12) + uint32_t(14);
 }
 
 // A match of any length, checked against the slice end (and in the careful
@@ -245,8 +299,7 @@ template <bool kDelta, bool kFast, int kShape>
     lits = a;
     if (a == 3) lits = *g.len++;
   } else {
-    lits = Select(a == 3, *g.len, a);
-    g.len += a == 3;
+    lits = TakeLengthIf<3>(uint32_t(a), g.len, uint32_t(a));
   }
   if (kFast && lits <= kShortRun) [[likely]] {
     PutLiterals16Wide<kDelta>(g.op, g.lit, lits, g.r0);

@@ -1,5 +1,6 @@
 #include "codec/decode/lz/offset_length_area.h"
 
+#include "codec/common/cpu_path.h"
 #include "codec/common/mem.h"
 
 namespace tess {
@@ -59,6 +60,18 @@ class AreaBits {
 
   size_t BytesUsed() const { return (pos_ + 7) >> 3; }
 
+  // Whether the eight bytes from the current byte on lie inside the area:
+  // then PeekInside() is Peek() without its test.
+  bool Inside() const { return (pos_ >> 3) + 8 <= size_; }
+
+  uint64_t PeekInside() const {
+    const size_t byte = pos_ >> 3;
+    const uint64_t w = kBackward ? LoadLE64(begin_ + size_ - 8 - byte) : LoadBE64(begin_ + byte);
+    return w << (pos_ & 7);
+  }
+
+  void Skip(unsigned n) { pos_ += n; }
+
  private:
   const uint8_t* begin_;
   size_t size_;
@@ -109,6 +122,19 @@ inline uint32_t PlainDistance(Bits& bits, uint32_t c) {
   return Saturate(d);
 }
 
+// PlainDistance for a stream whose next eight bytes lie inside the area:
+// both kinds of code take their n extra bits (4 to 31) from one window.
+template <typename Bits>
+inline uint32_t PlainDistanceInside(Bits& bits, uint32_t c) {
+  const unsigned n = c < 0xF0 ? (c >> 4) + 4 : c - 224;
+  const uint64_t v = (uint64_t(1) << n) + (bits.PeekInside() >> (64 - n));
+  bits.Skip(n);
+  if (c < 0xF0) [[likely]] {
+    return uint32_t(16 * v + (c & 15) - 248);
+  }
+  return Saturate(v + 0x7EFF00);
+}
+
 // The scaled value q = v - 8 of code c (at most 215), its extra bits read
 // from `bits`.
 template <typename Bits>
@@ -117,12 +143,33 @@ inline uint64_t ScaledValue(Bits& bits, uint32_t c) {
   return ((uint64_t(8 + (c & 7)) << n) + bits.Read(n)) - 8;
 }
 
+// ScaledValue for a stream whose next eight bytes lie inside the area.
+template <typename Bits>
+inline uint64_t ScaledValueInside(Bits& bits, uint32_t c) {
+  const unsigned n = c >> 3;
+  const uint64_t x = (bits.PeekInside() >> 1) >> (63 - n);
+  bits.Skip(n);
+  return ((uint64_t(8 + (c & 7)) << n) + x) - 8;
+}
+
+// Reads pairs of values (even index forward, odd backward) with `one` from
+// index 0 on while both streams' next eight bytes lie inside the area, and
+// returns the index of the first value not read, or SIZE_MAX when `one`
+// fails.
+template <typename One>
+inline size_t AlternateInside(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one) {
+  size_t i = 0;
+  for (; i + 2 <= count && fwd.Inside() && bwd.Inside(); i += 2) {
+    if (!one(fwd, i) || !one(bwd, i + 1)) return SIZE_MAX;
+  }
+  return i;
+}
+
 // Reads one value per index i < count, even ones with `even` from the
 // forward stream and odd ones from the backward stream. Returns false when
 // `one` does.
 template <typename One>
-inline bool Alternate(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one) {
-  size_t i = 0;
+inline bool Alternate(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one, size_t i = 0) {
   for (; i + 2 <= count; i += 2) {
     if (!one(fwd, i) || !one(bwd, i + 1)) return false;
   }
@@ -131,8 +178,12 @@ inline bool Alternate(ForwardBits& fwd, BackwardBits& bwd, size_t count, One one
 
 }  // namespace
 
-int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets, uint32_t* distances,
-                    uint32_t* long_lengths) {
+namespace {
+
+// The bit area's reader, compiled again for AVX2 and BMI2 (see cpu_path.h),
+// where its shifts by a register count take one instruction each.
+inline int32_t ReadBitAreaBody(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets,
+                               uint32_t* distances, uint32_t* long_lengths) {
   const size_t size = size_t(area_end - area);
   ForwardBits fwd(area, size);
   BackwardBits bwd(area, size);
@@ -145,37 +196,80 @@ int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCo
   const uint8_t* codes = offsets.codes.data;
   const size_t count = offsets.codes.size;
   bool ok;
+  // Each kind first reads the pairs whose windows lie inside the area, then
+  // the rest checked.
+  size_t i;
   if (offsets.scale == 0) {
-    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
-      distances[i] = PlainDistance(bits, codes[i]);
+    i = AlternateInside(fwd, bwd, count, [&](auto& bits, size_t j) {
+      distances[j] = PlainDistanceInside(bits, codes[j]);
       return true;
     });
+    ok = i != SIZE_MAX && Alternate(
+                              fwd, bwd, count,
+                              [&](auto& bits, size_t j) {
+                                distances[j] = PlainDistance(bits, codes[j]);
+                                return true;
+                              },
+                              i);
   } else if (offsets.scale == 1) {
-    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
-      if (codes[i] > kMaxScaledCode) return false;
-      distances[i] = Saturate(ScaledValue(bits, codes[i]));
+    i = AlternateInside(fwd, bwd, count, [&](auto& bits, size_t j) {
+      if (codes[j] > kMaxScaledCode) return false;
+      distances[j] = Saturate(ScaledValueInside(bits, codes[j]));
       return true;
     });
+    ok = i != SIZE_MAX && Alternate(
+                              fwd, bwd, count,
+                              [&](auto& bits, size_t j) {
+                                if (codes[j] > kMaxScaledCode) return false;
+                                distances[j] = Saturate(ScaledValue(bits, codes[j]));
+                                return true;
+                              },
+                              i);
   } else {
     const uint64_t scale = offsets.scale;
     const uint8_t* low = offsets.low.data;
-    ok = Alternate(fwd, bwd, count, [&](auto& bits, size_t i) {
-      if (codes[i] > kMaxScaledCode) return false;
-      distances[i] = Saturate(scale * ScaledValue(bits, codes[i]) + low[i]);
+    i = AlternateInside(fwd, bwd, count, [&](auto& bits, size_t j) {
+      if (codes[j] > kMaxScaledCode) return false;
+      distances[j] = Saturate(scale * ScaledValueInside(bits, codes[j]) + low[j]);
       return true;
     });
+    ok = i != SIZE_MAX && Alternate(
+                              fwd, bwd, count,
+                              [&](auto& bits, size_t j) {
+                                if (codes[j] > kMaxScaledCode) return false;
+                                distances[j] = Saturate(scale * ScaledValue(bits, codes[j]) + low[j]);
+                                return true;
+                              },
+                              i);
   }
   if (!ok) return -1;
 
-  ok = Alternate(fwd, bwd, long_count, [&](auto& bits, size_t i) {
+  ok = Alternate(fwd, bwd, long_count, [&](auto& bits, size_t j) {
     if (!bits.ReadPrefixed(kMaxLongLengthZeros, 7, &v)) return false;
-    long_lengths[i] = v - 64;
+    long_lengths[j] = v - 64;
     return true;
   });
   if (!ok) return -1;
 
   if (fwd.BytesUsed() + bwd.BytesUsed() != size) return -1;
   return int32_t(long_count);
+}
+
+#if TESS_CPU_AVX2_PATH
+TESS_CPU_AVX2 int32_t ReadBitAreaAvx2(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets,
+                                      uint32_t* distances, uint32_t* long_lengths) {
+  return ReadBitAreaBody(area, area_end, offsets, distances, long_lengths);
+}
+#endif
+
+}  // namespace
+
+int32_t ReadBitArea(const uint8_t* area, const uint8_t* area_end, const OffsetCodes& offsets, uint32_t* distances,
+                    uint32_t* long_lengths) {
+#if TESS_CPU_AVX2_PATH
+  if (ProcessCpuPath() == CpuPath::kAvx2) return ReadBitAreaAvx2(area, area_end, offsets, distances, long_lengths);
+#endif
+  return ReadBitAreaBody(area, area_end, offsets, distances, long_lengths);
 }
 
 bool ExpandLengths(const ByteSpan& codes, const uint32_t* long_lengths, size_t long_count, uint32_t* lengths) {
