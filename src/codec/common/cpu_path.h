@@ -4,10 +4,14 @@
 // source: the baseline x86-64 variant, and a variant for processors with
 // AVX2, BMI1 and BMI2 (shifts by a register count without flags, wider
 // copies): the Kestrel, Falcon and Condor token loops (Condor's AVX2 body
-// also holds its recent offsets in a vector register), and the Huffman
-// (three and six streams) and tANS loops, whose lookups are fixed
-// instruction sequences on x86-64 (TESS_X86_ASM) and whose refills and
-// tails the compiler builds. The choice
+// also holds its recent offsets in a vector register), the Falcon and
+// Condor bit-area readers, and the Huffman (three and six streams) and tANS
+// loops, whose lookups are fixed instruction sequences on x86-64
+// (TESS_X86_ASM) and whose refills and tails the compiler builds. The AVX2
+// Huffman variant of large arrays (six streams as two groups of three, one
+// after the other) also decodes up to three
+// codes per lookup into one lane per stream and interleaves the lanes with
+// byte shuffles. The choice
 // is made once per process from cpuid and never changes afterwards, so
 // every call of the process decodes with the same code; both variants give
 // the same bytes.
